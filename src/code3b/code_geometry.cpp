@@ -192,6 +192,7 @@ class Tracer {
     double remaining = j;
     if (const double turn = 4 * radius; remaining > turn) {
       remaining -= (std::ceil(remaining / turn) - 1) * turn;
+      move.wholeTurns = true;
       for (int quadrant = 1; quadrant <= 4; ++quadrant) {
         const PathPoint p = QuadrantExit(quadrant, false, radius);
         Include(path_.box, Offset(move.center, p.x, p.y));

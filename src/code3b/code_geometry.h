@@ -40,6 +40,8 @@ struct PathMove {
   // The points on the circle's axes (right, top, left, bottom of the circle)
   // the arc passes between `from` and `to`, in the order passed; at most four.
   std::vector<PathPoint> via;
+  // The arc goes round the whole circle, once or more, before that last part.
+  bool wholeTurns = false;
   bool warned = false;  // a warning concerns this move
 };
 

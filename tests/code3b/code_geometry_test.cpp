@@ -173,10 +173,17 @@ TEST(Geometry, ArcsPassTheirAxisPointsInOrder) {
   // A whole turn from inside the first quadrant passes all four.
   EXPECT_EQ(path.moves[0].via, (std::vector<PathPoint>{{-3000, 1000}, {-8000, -4000}, {-3000, -9000}, {2000, -4000}}));
   EXPECT_FALSE(path.moves[0].clockwise);
+  EXPECT_FALSE(path.moves[0].wholeTurns);
   // A clockwise half from the top passes the right-hand point only.
   EXPECT_TRUE(path.moves[1].clockwise);
   EXPECT_EQ(path.moves[1].via, (std::vector<PathPoint>{{5000, -5000}}));
   EXPECT_EQ(path.moves[1].to, (PathPoint{0, -10000}));
+
+  // A turn and a quarter: the whole turn, then the quarter to the top.
+  const ToolPath more = Trace({"B5000 B0 B25000 GX NR1"});
+  ASSERT_EQ(more.moves.size(), 1u);
+  EXPECT_TRUE(more.moves[0].wholeTurns);
+  EXPECT_EQ(more.moves[0].via, std::vector<PathPoint>{});
 }
 
 TEST(Geometry, StopsSitWhereTheWireIsAndTheEndLineEndsThePath) {

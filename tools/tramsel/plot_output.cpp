@@ -26,7 +26,13 @@ std::string Number(double value, int decimals) {
   return text;
 }
 
-std::string JsonPoint(PathPoint p) { return "[" + Number(p.x, 3) + ", " + Number(p.y, 3) + "]"; }
+std::string JsonPoint(PathPoint p) {
+  std::string text = "[";
+  text += Number(p.x, 3);
+  text += ", ";
+  text += Number(p.y, 3);
+  return text + "]";
+}
 
 std::string JsonString(std::string_view utf8) {
   std::string quoted = "\"";

@@ -56,8 +56,13 @@ std::string CommandHelp(const CliCommand& command) {
   const std::string_view linkHelp = LinkCommandsHelp();
   if (command.help.empty() || command.help == linkHelp) return std::string(linkHelp);
   std::string help(command.help);
-  if (help.find("[LINK OPTIONS]") != std::string::npos) help += "\n" + std::string(linkHelp);
-  return help + "\nand, as every command that reads a file,\n" + std::string(kEncodingHelp);
+  if (help.find("[LINK OPTIONS]") != std::string::npos) {
+    help += "\n";
+    help += linkHelp;
+  }
+  help += "\nand, as every command that reads a file,\n";
+  help += kEncodingHelp;
+  return help;
 }
 
 bool AsksForHelp(const CliArgs& args) {

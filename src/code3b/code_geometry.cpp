@@ -171,8 +171,10 @@ class Tracer {
                           u"段的值" + DigitsText(countX ? parsed.x() : parsed.y()));
     }
     // A line that does not move along its counting axis has no point where
-    // that axis has moved J: it is drawn to where its x and y say.
-    const double share = j == counted || counted == 0 ? 1 : j / counted;
+    // that axis has moved J: it is drawn to where its x and y say, unless J
+    // is 0 and the machine does not move at all.
+    double share = j == 0 ? 0 : 1;
+    if (counted != 0) share = j / counted;
     move.to = Offset(at_, shape.sx * x * share, shape.sy * y * share);
   }
 

@@ -239,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {6000, -5000}, true},
         WarningCase{"arc_radius_0", "B0 B0 B5000 GX NR1", "圆弧半径为0", {1000, 0}, true},
         WarningCase{"line_j_0", "B5000 B0 B0 GX L1", "计数长度J为0", {1000, 0}, true},
+        WarningCase{"line_j_0_on_still_axis", "B0 B4000 B0 GX L2", "计数长度J为0", {1000, 0}, true},
         WarningCase{"arc_j_0", "B5000 B0 B GY NR1", "计数长度J为0", {1000, 0}, true},
         WarningCase{"taper_axis", "B5000 B0 B5000 GU L1", "以GU计数, 不在XY平面内, 未绘出", {1000, 0}, false},
         WarningCase{"value_beyond_9_digits", "B1000000000 B0 B1000000000 GX L1", "数值超过9位, 未绘出",

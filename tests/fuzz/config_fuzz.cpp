@@ -41,17 +41,21 @@ class FileHost final : public ConfigHost, public OperatorUi {
 
 // Loads the bytes into a fresh program and answers what it would save.
 std::string LoadThenSave(std::string_view bytes) {
-  // A fresh table costs a thousand default rows; copied from one made once.
+  // A fresh table costs a thousand default rows: one is kept, and the rows
+  // a load wrote (1 to count) are put back afterwards.
   static const MacTable fresh;
   static MacTable machines;
-  machines = fresh;
   AppSettings settings;
   FileHost host(bytes);
   ConfigFile config(u"C:\\Tramsel\\Vorlane.cfg", u"C:\\Tramsel", settings, machines, host, host, Codec());
   config.loadConfiguration();
   FUZZ_CHECK(machines.count >= 1 && machines.count <= MacTable::kMaxMachines);
   FUZZ_CHECK(machines.current >= 1 && machines.current <= machines.count);
-  return config.ConfigurationBytes();
+  std::string saved = config.ConfigurationBytes();
+  for (int n = 1; n <= machines.count + 1; ++n) machines.slot(n) = fresh.slot(n);
+  machines.count = fresh.count;
+  machines.current = fresh.current;
+  return saved;
 }
 
 }  // namespace

@@ -61,9 +61,12 @@ void CheckLine(const ParsedLine& line, const std::string& code) {
 }
 
 void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, int capacity) {
-  FUZZ_CHECK(image.lines.size() == parsed.size());
   FUZZ_CHECK(image.lineCount == static_cast<int>(parsed.size()));
-  for (size_t i = 0; i < parsed.size(); ++i) CheckLine(parsed[i], image.lines[i]);
+  std::vector<std::string> lines;
+  for (const ParsedLine& line : parsed) {
+    lines.push_back(EncodeLine(line));
+    CheckLine(line, lines.back());
+  }
   // Blocks are runs of whole code strings, none empty, and a block of two or
   // more stays below the room.
   const long long room = static_cast<long long>(capacity) - 7;
@@ -73,46 +76,15 @@ void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, i
     size_t offset = 0;
     size_t count = 0;
     while (offset < block.size()) {
-      FUZZ_CHECK(line < image.lines.size());
-      FUZZ_CHECK(block.compare(offset, image.lines[line].size(), image.lines[line]) == 0);
-      offset += image.lines[line++].size();
+      FUZZ_CHECK(line < lines.size());
+      FUZZ_CHECK(block.compare(offset, lines[line].size(), lines[line]) == 0);
+      offset += lines[line++].size();
       ++count;
     }
     FUZZ_CHECK(offset == block.size());
     if (count > 1) FUZZ_CHECK(static_cast<long long>(block.size()) < room);
   }
-  FUZZ_CHECK(line == image.lines.size());
-}
-
-bool Finite(PathPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-bool InBox(const PathBox& box, PathPoint p) {
-  return box.xmin <= p.x && p.x <= box.xmax && box.ymin <= p.y && p.y <= box.ymax;
-}
-
-// The path is continuous from (0, 0), every number finite, every point in
-// the box, every arc end on its circle, lines named in program order.
-void CheckPath(const ToolPath& path, int lineCount) {
-  PathPoint at;
-  int line = 0;
-  FUZZ_CHECK(InBox(path.box, at));
-  for (const PathMove& move : path.moves) {
-    FUZZ_CHECK(move.line > line && move.line <= lineCount);
-    line = move.line;
-    FUZZ_CHECK(move.from == at && Finite(move.to) && InBox(path.box, move.to));
-    if (move.kind == PathKind::Arc) {
-      FUZZ_CHECK(Finite(move.center) && move.via.size() <= 4);
-      for (PathPoint p : move.via) FUZZ_CHECK(InBox(path.box, p));
-      const double radius = std::hypot(move.from.x - move.center.x, move.from.y - move.center.y);
-      const double slack = 1e-9 * (radius + std::abs(move.center.x) + std::abs(move.center.y)) + 1e-6;
-      FUZZ_CHECK(std::abs(std::hypot(move.to.x - move.center.x, move.to.y - move.center.y) - radius) <= slack);
-    }
-    at = move.to;
-  }
-  FUZZ_CHECK(path.end == at);
-  for (const PathWarning& warning : path.warnings) {
-    FUZZ_CHECK(!warning.text.empty() && warning.line >= 1 && warning.line <= lineCount);
-  }
+  FUZZ_CHECK(line == lines.size());
 }
 
 void Run(const uint8_t* data, size_t size) {

@@ -103,12 +103,14 @@ int RunEncode(const CliArgs& args, CliContext& context) {
   settings.jumpCodeProcessType = *jumpMode;
   settings.lineCounterType = *lineCounter;
   PrintingUi ui(context.out);
-  std::vector<ParsedLine> parsed;
+  // Each line goes into the image as it is parsed: no list of the lines is kept.
   CodeImage image;
-  if (!ParseCodeDocument(*editor, settings, ui, parsed, image) ||
-      !BuildCodeImage(parsed, *capacity, ui, image)) {
+  CodeImageBuilder builder(*capacity, image);
+  if (!ParseCodeLines(*editor, settings, ui, [&](ParsedLine&& line, int) { builder.Add(line); })) {
     return kExitFailure;
   }
+  editor.reset();  // the text is not needed while the blocks are written
+  if (!builder.Finish(ui)) return kExitFailure;
   for (const std::string& block : image.blocks) {
     context.out.Write(block);
     context.out.Write("\n");

@@ -87,6 +87,37 @@ void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, i
   FUZZ_CHECK(line == lines.size());
 }
 
+bool Finite(PathPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool InBox(const PathBox& box, PathPoint p) {
+  return box.xmin <= p.x && p.x <= box.xmax && box.ymin <= p.y && p.y <= box.ymax;
+}
+
+// The path is continuous from (0, 0), every number finite, every point in
+// the box, every arc end on its circle, lines named in program order.
+void CheckPath(const ToolPath& path, int lineCount) {
+  PathPoint at;
+  int line = 0;
+  FUZZ_CHECK(InBox(path.box, at));
+  for (const PathMove& move : path.moves) {
+    FUZZ_CHECK(move.line > line && move.line <= lineCount);
+    line = move.line;
+    FUZZ_CHECK(move.from == at && Finite(move.to) && InBox(path.box, move.to));
+    if (move.kind == PathKind::Arc) {
+      FUZZ_CHECK(Finite(move.center) && move.via.size() <= 4);
+      for (PathPoint p : move.via) FUZZ_CHECK(InBox(path.box, p));
+      const double radius = std::hypot(move.from.x - move.center.x, move.from.y - move.center.y);
+      const double slack = 1e-9 * (radius + std::abs(move.center.x) + std::abs(move.center.y)) + 1e-6;
+      FUZZ_CHECK(std::abs(std::hypot(move.to.x - move.center.x, move.to.y - move.center.y) - radius) <= slack);
+    }
+    at = move.to;
+  }
+  FUZZ_CHECK(path.end == at);
+  for (const PathWarning& warning : path.warnings) {
+    FUZZ_CHECK(!warning.text.empty() && warning.line >= 1 && warning.line <= lineCount);
+  }
+}
+
 void Run(const uint8_t* data, size_t size) {
   if (size < 2) return;
   AppSettings settings;

@@ -76,11 +76,14 @@ int RunCheck(const CliArgs& args, CliContext& context) {
   AppSettings settings;
   settings.jumpCodeProcessType = *jumpMode;
   PrintingUi ui(context.out);
+  if (!options->flags.contains("--geometry")) {
+    // Nothing is done with the lines: none is kept.
+    return ParseCodeLines(*editor, settings, ui, [](ParsedLine&&, int) {}) ? kExitSuccess : kExitFailure;
+  }
   std::vector<ParsedLine> parsed;
   CodeImage image;
   std::vector<int> lineNumbers;
   if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
-  if (!options->flags.contains("--geometry")) return kExitSuccess;
   const ToolPath path = TraceToolPath(parsed, lineNumbers);
   for (const PathWarning& warning : path.warnings) {
     context.out.Write(std::to_string(warning.line) + ": " + ToUtf8(warning.text) + "\n");

@@ -399,7 +399,7 @@ void PrintShortcut(const std::wstring& path) {
 
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
-        "wait-box|press-box|fake-instance|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
+        "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
         "work-area ...\"}");
   return 2;
 }
@@ -549,6 +549,12 @@ int wmain(int argc, wchar_t** argv) {
     int id = ToInt(args[1]);
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
     Print("{\"clicked\":true}");
+    return 0;
+  }
+  if (verb == L"press" && args.size() >= 2) {
+    // press CAPTION ID: a button pressed as by the mouse (a check box toggles).
+    PostMessageW(GetDlgItem(window, ToInt(args[1])), BM_CLICK, 0, 0);
+    Print("{\"pressed\":true}");
     return 0;
   }
   if (verb == L"post-control" && args.size() >= 5) {

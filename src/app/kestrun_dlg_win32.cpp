@@ -14,6 +14,7 @@
 #include "code3b/code_parser.h"
 #include "code3b/code_preview_dialog_win32.h"
 #include "common/file_io.h"
+#include "common/window_placement_win32.h"
 #include "config/mac_config_dialog_win32.h"
 #include "config/shell_integration_win32.h"
 #include "config/system_settings_dialog_win32.h"
@@ -159,6 +160,7 @@ BOOL CKestrunDlg::OnInitDialog() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallProgramIcon_));
   MakeBorderless();
+  CentreOnWorkArea(window_);
   AddTrayIcon();
   machines_.initDefaults();
   PrepareEditor();

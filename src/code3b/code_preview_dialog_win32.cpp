@@ -1,6 +1,7 @@
 #include "code3b/code_preview_dialog_win32.h"
 
 #include "app/resource.h"
+#include "common/window_placement_win32.h"
 
 namespace tramsel {
 
@@ -9,7 +10,10 @@ void Dlg_Codepreview::DoModal() {
 }
 
 INT_PTR CALLBACK Dlg_Codepreview::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_INITDIALOG) {
+    CentreOnOwner(window);
+    return TRUE;
+  }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     EndDialog(window, LOWORD(wParam));
     return TRUE;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "app/resource.h"
+#include "common/window_placement_win32.h"
 #include "common/wide_text_win32.h"
 
 namespace tramsel {
@@ -82,6 +83,7 @@ INT_PTR Class_DIALOG_MacCFG::HandleMessage(UINT message, WPARAM wParam, LPARAM l
 }
 
 void Class_DIALOG_MacCFG::OnInitDialog() {
+  CentreOnOwner(window_);
   initialising_ = true;
   ui_.SetOwner(window_, 0);
   HWND list = Item(IDC_MACCFG_LIST);

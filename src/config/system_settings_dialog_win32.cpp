@@ -1,6 +1,7 @@
 #include "config/system_settings_dialog_win32.h"
 
 #include "app/resource.h"
+#include "common/window_placement_win32.h"
 #include "common/wide_text_win32.h"
 #include "config/shell_integration_win32.h"
 #include "config/system_settings.h"
@@ -61,6 +62,7 @@ INT_PTR Dlg_SysSettings::HandleMessage(UINT message, WPARAM wParam) {
 }
 
 void Dlg_SysSettings::OnInitDialog() {
+  CentreOnOwner(window_);
   ui_.SetOwner(window_, 0);
   CheckDlgButton(window_, IDC_SETTINGS_STARTUP, StartupShortcutExists() ? BST_CHECKED : BST_UNCHECKED);
   SetDlgItemTextW(window_, IDC_SETTINGS_LINKED_FOLDER, Wide(settings_.monitorDir));

@@ -237,10 +237,13 @@ def test_management_buttons_reach_the_transmitter_of_the_current_machine(wine, l
     poll(lambda: saved_machines(wine))
     assert wine.boxes() == []
 
-    # Online now: the menu command opens the dialog.
+    # Online now: the menu command opens the dialog. A close asked for by
+    # the system (Alt+F4) leaves as "确定" does too.
     wine.post(0x0111, 32789)
     poll(lambda: wine.driver_one("state", DIALOG).get("visible"))
-    close_dialog(wine)
+    wine.driver_one("close", DIALOG)
+    wine.driver_one("gone", DIALOG)
+    assert wine.boxes() == []
 
     line.stop()
     assert sent_commands(line) == [(3, 62, "0"), (3, 63, "1"), (3, 56, "1"), (3, 56, "0"), (3, 243, "0")]

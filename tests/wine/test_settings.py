@@ -219,3 +219,18 @@ def test_first_start_runs_the_shell_actions_in_order(wine):
     poll(lambda: desktop_shortcut(wine).exists() and startup_shortcut(wine).exists())
     assert wine.boxes() == []
     assert registry_default(wine, ".3b") == ("REG_SZ", "@Vorlane Tramsel源文件")
+
+
+def test_first_start_reports_a_shortcut_it_cannot_write(wine):
+    wine.app_file("Vorlane.cfg").write_bytes(b"\r\n".join([b"x"] * 4))
+    desktop_shortcut(wine).mkdir(parents=True)
+    wine.start_app()
+    box = wine.wait_box()
+    assert box["text"] == "关联文件类型成功"
+    wine.press(box, 1)
+    box = poll(lambda: [b for b in wine.boxes() if b["caption"] == "创建失败"])[0]
+    assert box["caption"] == "创建失败" and box["text"].endswith("\\Desktop\\" + SHORTCUT)
+    wine.press(box, 1)
+    wine.wait_main_window()
+    poll(startup_shortcut(wine).exists)
+    assert wine.boxes() == []

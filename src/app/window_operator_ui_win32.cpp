@@ -21,7 +21,10 @@ LRESULT CALLBACK CentreBoxHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// As the framework's message boxes do, a box of a window that has a dialog
+// open belongs to that dialog: it opens over it and gives it back the focus.
 int CentredMessageBox(HWND owner, TextView text, TextView caption, UINT type) {
+  if (owner) owner = GetLastActivePopup(owner);
   if (!boxHook) boxHook = SetWindowsHookExW(WH_CBT, CentreBoxHook, nullptr, GetCurrentThreadId());
   const int answer = MessageBoxW(owner, Wide(Text(text)), Wide(Text(caption)), type);
   if (boxHook) {

@@ -92,12 +92,12 @@ void Class_DIALOG_MacCFG::OnInitDialog() {
   for (size_t c = 0; c < kMacListColumns.size(); ++c) {
     const MacListColumn& column = kMacListColumns[c];
     const Text header(column.header);
-    LVCOLUMNW spec{};
-    spec.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    spec.fmt = column.centred ? LVCFMT_CENTER : LVCFMT_LEFT;
-    spec.cx = column.width;
-    spec.pszText = const_cast<wchar_t*>(Wide(header));
-    SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&spec));
+    LVCOLUMNW layout{};
+    layout.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    layout.fmt = column.centred ? LVCFMT_CENTER : LVCFMT_LEFT;
+    layout.cx = column.width;
+    layout.pszText = const_cast<wchar_t*>(Wide(header));
+    SendMessageW(list, LVM_INSERTCOLUMNW, c, reinterpret_cast<LPARAM>(&layout));
   }
   PlaceEditorsOverColumns();
   for (int mode = HighLevelSync; mode <= LowLevelAck; ++mode) {

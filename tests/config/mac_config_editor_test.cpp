@@ -5,17 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "message_log.h"
+
 namespace tramsel {
 namespace {
-
-class MessageLog : public OperatorUi {
- public:
-  void ShowMessage(TextView text) override { messages.emplace_back(text); }
-  void ShowCaptionedMessage(TextView, TextView text) override { messages.emplace_back(text); }
-  bool Ask(TextView, TextView) override { return true; }
-  void SetStatusText(TextView) override {}
-  std::vector<Text> messages;
-};
 
 // Five machines "A".."E" on stations 10, 20, 30, 40, 50 with sub stations 1..5.
 class MacConfigEditorTest : public ::testing::Test {
@@ -81,7 +74,7 @@ TEST_F(MacConfigEditorTest, NameWithAnAtSignIsRefusedAndTheStoredNameStays) {
   editor.SelectRowNumber(2);
   EXPECT_EQ(editor.NameChanged(u"机@台", true), MacEditEffect::RebuildAndLoad);
   EXPECT_EQ(machines.slot(2).name, u"B");
-  EXPECT_EQ(ui.messages, std::vector<Text>{u"错误:\r\n名称中不得含有'@'字符"});
+  EXPECT_EQ(ui.messages, (std::vector<MessageLog::Message>{{u"", u"错误:\r\n名称中不得含有'@'字符"}}));
   // What the reload puts back into the edit is the stored name.
   EXPECT_EQ(editor.EditorTexts().name, u"B");
 

@@ -6,19 +6,10 @@
 #include <set>
 #include <utility>
 
+#include "message_log.h"
+
 namespace tramsel {
 namespace {
-
-class MessageLog : public OperatorUi {
- public:
-  void ShowMessage(TextView text) override { messages.emplace_back(u"", Text(text)); }
-  void ShowCaptionedMessage(TextView caption, TextView text) override {
-    messages.emplace_back(Text(caption), Text(text));
-  }
-  bool Ask(TextView, TextView) override { return true; }
-  void SetStatusText(TextView) override {}
-  std::vector<std::pair<Text, Text>> messages;
-};
 
 TEST(SystemSettings, OptionsReachTheirSettings) {
   AppSettings settings;

@@ -95,3 +95,19 @@ def test_windows_open_centred(wine):
     assert box["text"] == "没有选择文件夹!"
     assert_centred(wine.driver_one("state", "错误")["rect"], wine.driver_one("state", "系统设定")["rect"])
     wine.press(box, 1)
+
+
+def test_machine_selection_opens_over_the_main_window_and_escape_only_closes_it(wine):
+    folder = wine.windows_path("3B Code")
+    wine.app_file("Vorlane.cfg").write_bytes(configuration_bytes(
+        folder, folder, ("机台1@2@1@高电平同步@标准@10@0@64", "机台2@2@2@低电平应答@快@10@0@64")))
+    wine.start_app_and_wait()
+    wine.post(0x0465, 7)  # a file of the linked folder is in the editor
+    poll(lambda: wine.driver_one("state", "机台选择").get("visible"))
+    assert wine.driver_one("combo", "机台选择", "1079") == {"items": ["机台1", "机台2"], "selected": 0}
+    assert_centred(wine.driver_one("state", "机台选择")["rect"], wine.driver_one("state", MAIN_TITLE)["rect"])
+    wine.screenshot("machine-selection")
+    wine.driver_one("key", "机台选择", str(VK_ESCAPE))
+    wine.driver_one("gone", "机台选择")
+    assert wine.boxes() == []
+    assert wine.text(1031) == "选择机台,启动传送"

@@ -247,3 +247,17 @@ def test_management_buttons_reach_the_transmitter_of_the_current_machine(wine, l
 
     line.stop()
     assert sent_commands(line) == [(3, 62, "0"), (3, 63, "1"), (3, 56, "1"), (3, 56, "0"), (3, 243, "0")]
+
+
+def test_loading_the_editors_reapplies_the_rules(wine):
+    # A sub station 0 in the file makes the master station 1. Opening the
+    # dialog loads the editors: the master station rule turns 1 into 2, the
+    # sub station rule waits for the focus; a click on the row applies it.
+    write_configuration(wine, ("旧机@5@0@高电平同步@标准@10@0@64", *MACHINES[:1]))
+    wine.start_app_and_wait()
+    open_dialog(wine)
+    assert row_of(wine, 1)[5:7] == ["2", "0"]
+    wine.driver_one("click-row", DIALOG, str(LIST), "0")
+    poll(lambda: row_of(wine, 1)[6] == "1")
+    close_dialog(wine)
+    poll(lambda: saved_machines(wine)[0] == "旧机@2@1@高电平同步@标准@10@0@64")

@@ -229,7 +229,9 @@ def test_first_start_reports_a_shortcut_it_cannot_write(wine):
     assert box["text"] == "关联文件类型成功"
     wine.press(box, 1)
     box = poll(lambda: [b for b in wine.boxes() if b["caption"] == "创建失败"])[0]
-    assert box["caption"] == "创建失败" and box["text"].endswith("\\Desktop\\" + SHORTCUT)
+    assert box["text"].endswith("\\Desktop\\" + SHORTCUT)
+    # The Startup shortcut comes last.
+    assert not startup_shortcut(wine).exists()
     wine.press(box, 1)
     wine.wait_main_window()
     poll(startup_shortcut(wine).exists)

@@ -37,7 +37,8 @@ namespace {
 constexpr DWORD kNotifyBufferBytes = 552;
 constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
 // A folder that has gone (or cannot be waited on) is looked for again this
-// often; while it is watched, it is checked to be still the same folder.
+// often. While it is watched it is checked as often to be still the same
+// folder: the wait on a folder deleted, or deleted and made anew, need not end.
 constexpr DWORD kFolderRetryMs = 1000;
 constexpr DWORD kFolderCheckMs = 1000;
 constexpr DWORD kSettleLookMs = 100;

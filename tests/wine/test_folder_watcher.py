@@ -236,3 +236,39 @@ def test_closing_while_the_watcher_waits_ends_the_process(wine):
     wine.post(0x0111, 2)  # IDCANCEL: the tray menu's close
     assert wine.wait_exit(app, timeout=60) == 0
     print(f"process ended {time.monotonic() - began:.2f} s after the close")
+
+
+def cpu_seconds(wine):
+    """User and system time of this test's program process, from Linux."""
+    prefix = f"WINEPREFIX={wine.prefix}".encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
+            if b"Tramsel.exe" not in cmdline or b"windriver" in cmdline:
+                continue
+            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    raise AssertionError("the program's process was not found")
+
+
+def test_folder_that_goes_away_is_watched_again_when_it_is_back(wine):
+    start(wine, auto_down=False)
+    folder = wine.app_file("cam")
+    os.rmdir(folder)
+    time.sleep(1)
+    used = cpu_seconds(wine)
+    time.sleep(5)
+    used = cpu_seconds(wine) - used
+    print(f"CPU while the folder was gone: {used:.2f} s in 5 s")
+    assert used < 1.0  # no spinning
+    folder.mkdir()
+    time.sleep(3)  # the watcher looks for it again every second
+    write(wine, "back.3b", "DD\r\n")
+    poll(lambda: holds(wine, "back.3b"), timeout=60)
+    assert wine.boxes() == []

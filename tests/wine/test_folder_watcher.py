@@ -272,3 +272,35 @@ def test_folder_that_goes_away_is_watched_again_when_it_is_back(wine):
     write(wine, "back.3b", "DD\r\n")
     poll(lambda: holds(wine, "back.3b"), timeout=60)
     assert wine.boxes() == []
+
+
+def test_settings_folder_choice_moves_the_watcher(wine):
+    # Made before the program starts: Wine's folder browser lists what the
+    # process first saw.
+    wine.app_file("cam").mkdir()
+    wine.app_file("cam2").mkdir()
+    configure(wine, auto_down=False)
+    wine.start_app_and_wait()
+    wine.click(1008)
+    poll(lambda: wine.driver_one("state", "系统设定").get("visible"))
+    folders = [CAM, "C:\\Tramsel\\cam2"]
+    before = None
+    for turn in range(200):
+        folder = folders[turn % 2]
+        wine.click(1041, "系统设定")
+        wine.driver_one("browse-folder", "选择联动目录", folder, "--timeout", "30000")
+        poll(lambda: wine.text(1042, "系统设定") == folder)
+        if turn == 1:
+            before = wine.driver_one("counts", MAIN_TITLE)
+    after = wine.driver_one("counts", MAIN_TITLE)
+    print("handles and threads before and after:", before, after)
+    assert after["threads"] == before["threads"]
+    assert after["handles"] <= before["handles"]
+    wine.click(2, "系统设定")
+    wine.driver_one("gone", "系统设定")
+    assert wine.boxes() == []
+    write(wine, "q.3b", "DD\r\n")
+    write(wine, "r.3b", "DD\r\n", folder="cam2")
+    poll(lambda: holds(wine, "r.3b"), timeout=60)
+    time.sleep(2)
+    assert holds(wine, "r.3b")

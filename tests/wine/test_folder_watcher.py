@@ -60,6 +60,24 @@ def control_text(wine, control, caption):
     return objects[0]["text"] if objects else None
 
 
+def settled_counts(wine, before, timeout=30):
+    """The program's handle and thread counts once they are back to those
+    before (a watcher opens short-lived handles), or the last ones seen."""
+    seen = []
+
+    def back():
+        seen.append(wine.driver_one("counts", MAIN_TITLE))
+        now = seen[-1]
+        return now["handles"] is not None and now["handles"] <= before["handles"] and \
+            now["threads"] == before["threads"]
+
+    try:
+        poll(back, timeout=timeout, interval=0.5)
+    except AssertionError:
+        pass
+    return seen[-1]
+
+
 def transfers(line):
     """Transfers that reached their end of data."""
     return sum(1 for _, code in line.requests() if code == 0xFE)
@@ -237,10 +255,10 @@ def test_two_hundred_starts_leave_one_watcher_on_the_last_folder(wine):
     before = wine.driver_one("counts", MAIN_TITLE)
     wine.copydata(*texts, "--repeat", "200")
     poll(lambda: holds(wine, "p2.3b"))
-    after = wine.driver_one("counts", MAIN_TITLE)
+    after = settled_counts(wine, before)
     print("handles and threads before and after:", before, after)
     assert after["threads"] == before["threads"]
-    assert after["handles"] is not None and after["handles"] <= before["handles"]
+    assert after["handles"] <= before["handles"]
     assert wine.boxes() == []
     # Only the last folder is watched.
     write(wine, "q.3b", "DD\r\n")
@@ -313,7 +331,7 @@ def test_settings_folder_choice_moves_the_watcher(wine):
         poll(lambda: control_text(wine, 1042, "系统设定") == folder)
         if turn == 1:
             before = wine.driver_one("counts", MAIN_TITLE)
-    after = wine.driver_one("counts", MAIN_TITLE)
+    after = settled_counts(wine, before)
     print("handles and threads before and after:", before, after)
     assert after["threads"] == before["threads"]
     assert after["handles"] <= before["handles"]

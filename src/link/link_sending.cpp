@@ -23,6 +23,7 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
   if (!frame) {
     // Nothing longer than one frame can be sent; the operation cannot go on.
     ClosePort();
+    EndOperation();
     host_.ui.ShowMessage(u"错误:\r\n数据包超过994字节,无法发送");
     return false;
   }
@@ -31,7 +32,10 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     ClosePort();
     host_.waits.Sleep(5);
     currentMachine().status = Offline;
-    if (command != CmdConnect) host_.ui.ShowMessage(u"错误:\r\n端口没有开启时试图发送数据");
+    if (command != CmdConnect) {
+      EndOperation();
+      host_.ui.ShowMessage(u"错误:\r\n端口没有开启时试图发送数据");
+    }
     return false;
   }
   if (!serial.Output(*frame)) {
@@ -42,7 +46,10 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     currentMachine().status = Offline;
     ClosePort();
     host_.waits.Sleep(5);
-    if (command != CmdConnect) host_.ui.ShowMessage(u"错误:\r\n正在发送数据时端口意外关闭!!");
+    if (command != CmdConnect) {
+      EndOperation();
+      host_.ui.ShowMessage(u"错误:\r\n正在发送数据时端口意外关闭!!");
+    }
     return false;
   }
   s_.lastStation = station;
@@ -82,6 +89,7 @@ void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
   }
   MarkStation(Offline);
   ClosePort();
+  EndOperation();
   host_.ui.ShowMessage(u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败.");
 }
 

@@ -14,6 +14,10 @@ struct LinkSession {
   // Supervision.
   int pendingRequest = 0;    // LinkRequest recorded by the user interface, not yet started
   int currentOperation = 0;  // LinkRequest being carried out; 0 when idle
+  // From the poller's start of an operation until its end (completion,
+  // cancel, refusal, failure or final time-out). currentOperation outlives
+  // some operations; this does not.
+  bool operationRunning = false;
   bool superviseActive = true;
   int connectCountdown = -1;  // supervisor ticks left before asking whether to go on
   bool newDevicePrompted = false;

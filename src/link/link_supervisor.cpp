@@ -32,6 +32,7 @@ void TransmitterLink::OnRequestPollTick() {
       host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs);
       s_.currentOperation = s_.pendingRequest;
       s_.pendingRequest = 0;
+      s_.operationRunning = true;
       break;
     default:
       break;
@@ -51,6 +52,7 @@ void TransmitterLink::OnSupervisorTick() {
     } else {
       s_.superviseActive = false;
       ClosePort();
+      EndOperation();
       host_.ui.SetStatusText(u"消息:\r\n无法连接到传送器");
     }
   }
@@ -102,6 +104,8 @@ void TransmitterLink::OnConnected(std::string_view payload) {
     m.transmitterVersion = version;
   });
   host_.ui.SetStatusText(u"设备已连接\r\n等待更新数据");
+  // A reconnection after a lost port starts the operation over.
+  if (s_.currentOperation != 0) s_.operationRunning = true;
   switch (s_.currentOperation) {
     case ConnectionCheck: SendRequest(currentStation(), CmdPacketCapacity, u""); break;
     case FileTransfer:
@@ -123,6 +127,7 @@ void TransmitterLink::OnPacketCapacity(std::string_view payload) {
     if (!StartTransfer()) {
       ClosePort();
       s_.currentOperation = 0;
+      EndOperation();
       return;
     }
   } else if (s_.currentOperation != ConnectionCheck) {
@@ -138,6 +143,7 @@ void TransmitterLink::StepAfterSubStation() {
     host_.ui.SetStatusText(u"链接成功\r\n待机中...");
     ClosePort();
     s_.currentOperation = 0;
+    EndOperation();
   } else if (s_.currentOperation == FileTransfer) {
     SendRequest(currentStation(), CmdPrepareDownload, u"0");
   }

@@ -65,6 +65,7 @@ bool TransmitterLink::StartTransfer() {
 
 void TransmitterLink::OnSendReadyEvent() {
   if (currentMachine().status != Online) {
+    EndOperation();
     host_.ui.ShowMessage(u"错误:\r\n没有链接到传送器,请先完成联机.");
     return;
   }
@@ -150,6 +151,7 @@ void TransmitterLink::OnEndOfDataTaken() {
   } else {
     if (direct) s_.currentOperation = 0;
     ClosePort();
+    EndOperation();
     host_.ui.SetStatusText(u"文件传送完成\r\n");
     host_.ui.ShowMessage(u"消息:\r\n文件传送完成!");
   }
@@ -160,6 +162,7 @@ void TransmitterLink::OnDownloadCancelled() {
   s_.currentOperation = 0;
   host_.ui.SetStatusText(u"\r\n下载已取消...");
   ClosePort();
+  EndOperation();
   host_.ui.ShowMessage(u"消息:\r\n下载已取消!!");
 }
 
@@ -167,6 +170,7 @@ void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
   s_.retryCount = 0;
   s_.currentOperation = 0;
   ClosePort();
+  EndOperation();
   host_.ui.SetStatusText(u"\r\n传送已取消...");
   DisarmReplyTimer();
   host_.ui.ShowMessage(
@@ -178,6 +182,7 @@ void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
 void TransmitterLink::OnDelivered() {
   host_.ui.SetStatusText(u"传送完成...");
   ClosePort();
+  EndOperation();
   host_.ui.ShowMessage(u"恭喜\r\n代码传送成功!");
 }
 

@@ -89,6 +89,7 @@ class TransmitterLink {
   MacRecord& currentMachine() { return machines_.currentMachine(); }
   int currentStation() { return currentMachine().masterStation; }
   void MarkStation(int status);
+  void EndOperation() { s_.operationRunning = false; }
 
   // Ports.
   int EnumeratePorts();

@@ -4,6 +4,7 @@
 
 #include "app/kestrun_app.h"
 #include "app/kestrun_dlg.h"
+#include "common/program_folder_win32.h"
 
 namespace tramsel {
 
@@ -99,6 +100,7 @@ bool CKestrunApp::InitInstance() {
 }  // namespace tramsel
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  tramsel::RestrictLibrarySearch(tramsel::ProgramFolder());
   tramsel::theApp.InitInstance();
   return 0;
 }

@@ -145,9 +145,10 @@ std::optional<ParsedLine> SplitLine(TextView normal, OperatorUi& ui) {
 }
 
 bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, OperatorUi& ui,
-                       std::vector<ParsedLine>& parsed, CodeImage& image) {
+                       std::vector<ParsedLine>& parsed, CodeImage& image, std::vector<int>* lineNumbers) {
   parsed.clear();
   image.clear();
+  if (lineNumbers) lineNumbers->clear();
   const int count = editor.LineCount();
   int start = 0;
   while (start < count && !IsStartLine(editor.ReadEditorLine(start))) ++start;
@@ -167,6 +168,7 @@ bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, Operator
     if (!line) return LineError(editor, i, ui);
     const bool end = line->kind() == LineKind::End;
     parsed.push_back(std::move(*line));
+    if (lineNumbers) lineNumbers->push_back(i + 1);
     if (end) break;  // what follows the end is not read
   }
   return true;

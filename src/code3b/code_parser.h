@@ -36,9 +36,11 @@ namespace tramsel {
 // examined. A faulty line shows its own message and then
 // "代码在%d行解析出错, 请检查哦." with the line's number counted from 1 at the
 // editor's first line. settings.jumpCodeProcessType 1 turns a "/J" line into a
-// jump line; any other value only drops the "/J".
+// jump line; any other value only drops the "/J". With `lineNumbers`, it
+// gets the editor line of each parsed line, counted as the messages count.
 bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, OperatorUi& ui,
-                       std::vector<ParsedLine>& parsed, CodeImage& image);
+                       std::vector<ParsedLine>& parsed, CodeImage& image,
+                       std::vector<int>* lineNumbers = nullptr);
 
 // The normal form of one line (letters a to z are upper-cased first), into
 // `normal`: the move text from its first "B" (with "J" appended for a "/J"

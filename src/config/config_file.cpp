@@ -92,7 +92,8 @@ void ConfigFile::loadConfiguration() {
   const size_t n = lines.size();
   if (n < 5) host_.RunFirstStartShellActions();
   // Lines 6 to n-1: the header and the end marker are never interpreted.
-  for (size_t i = 5; i + 1 < n; ++i) parseConfigLine(CutEditorLine(lines[i]));
+  // Each line is read whole, so that long folders and names come back as saved.
+  for (size_t i = 5; i + 1 < n; ++i) parseConfigLine(lines[i]);
   host_.ClearFileLabels();
   if (settings_.monitorDir.empty()) {
     settings_.monitorDir = DefaultCodeFolder();

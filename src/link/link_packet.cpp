@@ -38,19 +38,6 @@ std::string BuildReplyFrame(uint8_t code, std::string_view payload) {
   return frame;
 }
 
-std::optional<LinkPacket> ParseReplyFrame(std::string_view frame) {
-  if (frame.size() < kMinReplyFrame || frame.size() > kMaxReplyFrame) return std::nullopt;
-  if (static_cast<uint8_t>(frame[0]) != kFrameLead) return std::nullopt;
-  const size_t checksumAt = frame.size() - 2;
-  if (static_cast<uint8_t>(frame[checksumAt]) != FrameChecksum(frame.substr(0, checksumAt))) {
-    return std::nullopt;
-  }
-  LinkPacket packet;
-  packet.code = static_cast<uint8_t>(frame[2]);
-  packet.payload = std::string(frame.substr(3, checksumAt - 3));
-  return packet;
-}
-
 std::optional<LinkPacket> ParseRequestFrame(std::string_view frame) {
   if (frame.size() < 5 || frame.size() > kMaxRequestFrame) return std::nullopt;
   if (static_cast<uint8_t>(frame[1]) != kFrameLead) return std::nullopt;
@@ -98,63 +85,131 @@ std::optional<std::string> RequestFrameReader::Next() {
   return std::nullopt;
 }
 
-}  // namespace tramsel
 
-namespace tramsel {
-
-size_t ReceiveBuffer::FrameLengthAt(size_t at) const {
-  const size_t available = std::min(bytes_.size() - at, kMaxReplyFrame);
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes_[at + i]); };
-  const auto endsFrame = [&](size_t length, uint8_t sumBeforeChecksum) {
-    const uint8_t checksum = sumBeforeChecksum == 0 ? 1 : sumBeforeChecksum;
-    return byte(length - 1) == kFrameEnd && byte(length - 2) == checksum;
-  };
-  if (available < kMinReplyFrame) return 0;
-  // One read holding one whole frame is that frame, even where a shorter
-  // part of it would pass as a frame too (a payload may hold 0x03).
-  if (bytes_.size() - at == available) {
-    uint8_t sum = 0;
-    for (size_t i = 0; i + 2 < available; ++i) sum = static_cast<uint8_t>(sum + byte(i));
-    if (endsFrame(available, sum)) return available;
-  }
-  // Otherwise the shortest frame: two replies read together are two frames.
-  uint8_t sum = static_cast<uint8_t>(byte(0) + byte(1) + byte(2));
-  for (size_t length = kMinReplyFrame; length <= available; ++length) {
-    if (endsFrame(length, sum)) return length;
-    sum = static_cast<uint8_t>(sum + byte(length - 2));
-  }
-  return 0;
+LinkPacket ReplyPacket(std::string_view frame) {
+  LinkPacket packet;
+  packet.code = static_cast<uint8_t>(frame[2]);
+  packet.payload = std::string(frame.substr(3, frame.size() - 5));
+  return packet;
 }
 
-std::optional<std::string> ReceiveBuffer::NextFrame() {
-  for (;;) {
-    const size_t lead = bytes_.find(static_cast<char>(kFrameLead));
-    if (lead == std::string::npos) {
-      bytes_.clear();
-      return std::nullopt;
+namespace {
+
+// Whether a checksum byte fits the sum of the bytes before it.
+bool ChecksumFits(uint8_t checksum, uint8_t sum) { return checksum == (sum == 0 ? 1 : sum); }
+
+}  // namespace
+
+void ReplyFrameReader::Clear() {
+  ready_.clear();
+  bytes_.clear();
+  base_ = consumed_ = scanned_ = 0;
+  sumBeforeScanned_ = 0;
+  std::fill(std::begin(latestLead_), std::end(latestLead_), kNoLead);
+}
+
+bool ReplyFrameReader::IsWholeFrame(std::string_view read) {
+  const size_t n = read.size();
+  if (n < kMinReplyFrame || n > kMaxReplyFrame || static_cast<uint8_t>(read[0]) != kFrameLead) return false;
+  examined_ += n;
+  uint8_t sum = 0;
+  for (size_t i = 0; i + 2 < n; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(read[i]));
+  const uint8_t checksum = static_cast<uint8_t>(read[n - 2]);
+  if (!ChecksumFits(checksum, sum)) return false;
+  // Noise before the start of a reply can pass as a frame with it by chance;
+  // a shorter frame ending at the same byte shows that this is what came.
+  uint8_t sumBefore = 0;
+  for (size_t start = 0; start + kMinReplyFrame <= n; ++start) {
+    if (start > 0 && static_cast<uint8_t>(read[start]) == kFrameLead &&
+        ChecksumFits(checksum, static_cast<uint8_t>(sum - sumBefore))) {
+      return false;
     }
-    bytes_.erase(0, lead);
-    if (const size_t length = FrameLengthAt(0)) {
-      std::string frame = bytes_.substr(0, length);
-      bytes_.erase(0, length);
+    sumBefore = static_cast<uint8_t>(sumBefore + static_cast<uint8_t>(read[start]));
+  }
+  return true;
+}
+
+void ReplyFrameReader::Append(std::string_view read) {
+  if (IsWholeFrame(read)) {
+    // Whatever waited in the stream was noise or a damaged frame.
+    while (auto frame = CutFromStream()) ready_.push_back(std::move(*frame));
+    consumed_ = end();
+    DropDeadBytes();
+    ready_.emplace_back(read);
+    return;
+  }
+  // Consumed bytes are let go once they are the larger part of the buffer,
+  // so that keeping the stream costs a bounded amount per byte.
+  if (consumed_ - base_ > bytes_.size() / 2) {
+    bytes_.erase(0, consumed_ - base_);
+    base_ = consumed_;
+  }
+  bytes_.append(read);
+}
+
+std::optional<std::string> ReplyFrameReader::NextFrame() {
+  if (!ready_.empty()) {
+    std::string frame = std::move(ready_.front());
+    ready_.pop_front();
+    return frame;
+  }
+  return CutFromStream();
+}
+
+std::optional<std::string> ReplyFrameReader::CutFromStream() {
+  // The checksum of a frame from `start` to `last` is the stream's running
+  // sum before its checksum byte less the running sum before `start`, so the
+  // starts that fit an end byte are looked up by that sum: one step a byte.
+  while (scanned_ < end()) {
+    const uint64_t e = scanned_;
+    const uint8_t byte = at(e);
+    ++examined_;
+    uint64_t start = kNoLead;
+    if (e >= consumed_ + (kMinReplyFrame - 1)) {
+      // The byte four back can now start a frame ending here.
+      const uint64_t newLead = e - (kMinReplyFrame - 1);
+      if (at(newLead) == kFrameLead) {
+        const uint8_t sumBeforeLead = static_cast<uint8_t>(sumBeforeScanned_ - at(newLead) - at(newLead + 1) -
+                                                           at(newLead + 2) - at(newLead + 3));
+        latestLead_[sumBeforeLead] = newLead;
+      }
+      if (byte == kFrameEnd) {
+        const uint8_t checksum = at(e - 1);
+        const uint8_t sumBeforeChecksum = static_cast<uint8_t>(sumBeforeScanned_ - checksum);
+        const auto consider = [&](uint8_t frameSum) {
+          const uint64_t lead = latestLead_[static_cast<uint8_t>(sumBeforeChecksum - frameSum)];
+          if (lead == kNoLead || lead < consumed_ || e - lead + 1 > kMaxReplyFrame) return;
+          if (start == kNoLead || lead > start) start = lead;
+        };
+        // A checksum of 1 stands for a sum of 0 or 1; one of 0 for none.
+        if (checksum != 0) consider(checksum);
+        if (checksum == 1) consider(0);
+      }
+    }
+    sumBeforeScanned_ = static_cast<uint8_t>(sumBeforeScanned_ + byte);
+    scanned_ = e + 1;
+    if (start != kNoLead) {
+      std::string frame = bytes_.substr(start - base_, e - start + 1);
+      consumed_ = e + 1;
       return frame;
     }
-    // A complete frame further on means that the bytes before it were a
-    // damaged frame or noise, not the start of one still arriving.
-    size_t next = bytes_.find(static_cast<char>(kFrameLead), 1);
-    while (next != std::string::npos && !FrameLengthAt(next)) {
-      next = bytes_.find(static_cast<char>(kFrameLead), next + 1);
-    }
-    if (next != std::string::npos) {
-      bytes_.erase(0, next);
-      continue;
-    }
-    // No frame is longer than the work copy: this lead byte starts none.
-    if (bytes_.size() > kMaxReplyFrame) {
-      bytes_.erase(0, 1);
-      continue;
-    }
-    return std::nullopt;
+  }
+  DropDeadBytes();
+  return std::nullopt;
+}
+
+void ReplyFrameReader::DropDeadBytes() {
+  // A lead byte more than a longest frame before the next byte to scan can
+  // start no frame any more.
+  const uint64_t limit = scanned_ >= kMaxReplyFrame - 1 ? scanned_ - (kMaxReplyFrame - 1) : 0;
+  const uint64_t from = std::max(consumed_, limit);
+  const size_t lead = bytes_.find(static_cast<char>(kFrameLead), from - base_);
+  const uint64_t to = lead == std::string::npos ? end() : base_ + lead;
+  examined_ += to - from;
+  consumed_ = to;
+  if (consumed_ == end()) {
+    bytes_.clear();
+    base_ = consumed_;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <deque>
 
 namespace tramsel {
 
@@ -38,28 +39,56 @@ struct LinkPacket {
 // A whole reply frame as the transmitter sends it, for the simulator and tests.
 std::string BuildReplyFrame(uint8_t code, std::string_view payload);
 
-// Reads one complete reply frame; nothing when its lead byte, length or
-// checksum is wrong. The end byte is not examined.
-std::optional<LinkPacket> ParseReplyFrame(std::string_view frame);
+// The code and payload of a reply frame that ReplyFrameReader cut.
+LinkPacket ReplyPacket(std::string_view frame);
 
-// The bytes read from the serial control, cut into reply frames. A frame
-// starts with 0x01, is at least 5 and at most 1024 bytes long, carries the
-// checksum of the bytes before it in its second-to-last byte and ends with
-// 0x03. Bytes that cannot start a frame are skipped; the start of a frame
-// is kept until the rest arrives.
-class ReceiveBuffer {
+// Cuts the bytes read from the serial control into reply frames. A frame
+// starts with 0x01, is at least 5 and at most 1024 bytes long and carries the
+// checksum of the bytes before it in its second-to-last byte.
+//
+// A read that is such a frame by itself is that frame, whatever its last
+// byte, unless a shorter frame ends at its last byte too (noise came before
+// a reply and passed the checksum with it by chance). Otherwise the reads are taken as one stream, in which a frame also
+// ends with 0x03: split replies are joined, merged ones parted, and bytes
+// that belong to no frame are skipped. Of the frames in the stream the one
+// that ends first is taken, and of those ending there the shortest, so bytes
+// before a reply can never join it. Every byte is examined a bounded number
+// of times, whatever arrives.
+class ReplyFrameReader {
  public:
-  void Append(std::string_view bytes) { bytes_.append(bytes); }
-  // The next complete frame, whole; nothing while none is complete.
+  ReplyFrameReader() { Clear(); }
+  // One read, whole.
+  void Append(std::string_view read);
+  // The next frame, whole; nothing while none is complete.
   std::optional<std::string> NextFrame();
-  void Clear() { bytes_.clear(); }
-  bool empty() const { return bytes_.empty(); }
+  void Clear();
+  bool empty() const { return ready_.empty() && consumed_ == end(); }
+  // Bytes looked at so far, for tests of the work done.
+  uint64_t bytesExamined() const { return examined_; }
 
  private:
-  // Length of the frame starting at `at`, or 0 when none is complete there.
-  size_t FrameLengthAt(size_t at) const;
+  static constexpr uint64_t kNoLead = UINT64_MAX;
 
+  // Stream positions count every byte appended to the stream.
+  uint64_t end() const { return base_ + bytes_.size(); }
+  uint8_t at(uint64_t position) const { return static_cast<uint8_t>(bytes_[position - base_]); }
+  bool IsWholeFrame(std::string_view read);
+  std::optional<std::string> CutFromStream();
+  // Drops the bytes before the first lead byte that can still start a frame.
+  void DropDeadBytes();
+
+  std::deque<std::string> ready_;  // frames cut already, in order
+  // bytes_[0] is at stream position base_; the bytes before consumed_ are
+  // taken or dropped, those before scanned_ examined.
   std::string bytes_;
+  uint64_t base_ = 0;
+  uint64_t consumed_ = 0;
+  uint64_t scanned_ = 0;
+  uint8_t sumBeforeScanned_ = 0;  // of the whole stream, modulo 256
+  // Per value of the stream's running sum before it, the latest lead byte
+  // that can start a frame ending at the next position scanned.
+  uint64_t latestLead_[256];
+  uint64_t examined_ = 0;
 };
 
 // Reads one complete request frame (the simulator's side); nothing when it is

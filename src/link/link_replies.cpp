@@ -29,16 +29,12 @@ void TransmitterLink::ReceiveFrame() {
   s_.rxBuffer.Append(host_.serial.Input());
   // Handlers may wait and so read further frames themselves; each frame is
   // taken out of the buffer before it is handled.
-  while (std::optional<std::string> frame = s_.rxBuffer.NextFrame()) {
-    const size_t length = frame->size() - 1;
-    (*frame)[length - 1] = '\0';  // the checksum ends the payload text
-    DispatchReply(*frame, length);
-  }
+  while (std::optional<std::string> frame = s_.rxBuffer.NextFrame()) DispatchReply(ReplyPacket(*frame));
 }
 
-void TransmitterLink::DispatchReply(std::string_view frame, size_t length) {
-  const int code = static_cast<uint8_t>(frame[2]);
-  const std::string payload(frame.substr(3, length - 4));
+void TransmitterLink::DispatchReply(const LinkPacket& reply) {
+  const int code = reply.code;
+  const std::string& payload = reply.payload;
   if (code == s_.pendingCommand) {
     s_.retryCount = 0;
     DisarmReplyTimer();

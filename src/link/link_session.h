@@ -36,7 +36,7 @@ struct LinkSession {
   int retryCount = 0;
   ReplyTimerHandle replyTimer = 0;  // 0 when disarmed
 
-  ReceiveBuffer rxBuffer;
+  ReplyFrameReader rxBuffer;
 
   // Transfer.
   bool storeInBox = false;

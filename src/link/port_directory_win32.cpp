@@ -92,9 +92,12 @@ std::optional<std::vector<Text>> WindowsPortDirectory::ListPorts() {
 WindowsPortDirectory::NameIsCh341 WindowsPortDirectory::VendorTest() {
   if (!libraryTried_) {
     libraryTried_ = true;
+    // From the lib folder, or else from the system's safe search path; never
+    // from the current folder or PATH, where anyone may have put a file.
     const std::wstring inLib = Wide(libFolder_) + L"\\CH341PT.DLL";
-    library_ = LoadLibraryExW(inLib.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!library_) library_ = LoadLibraryW(L"CH341PT.DLL");
+    library_ = LoadLibraryExW(inLib.c_str(), nullptr,
+                              LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!library_) library_ = LoadLibraryExW(L"CH341PT.DLL", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (library_) {
       nameIsCh341_ = reinterpret_cast<NameIsCh341>(
           reinterpret_cast<void*>(GetProcAddress(library_, "CH341PtNameIsCH341")));

@@ -104,7 +104,7 @@ class TransmitterLink {
 
   // Receiving.
   void ReceiveFrame();
-  void DispatchReply(std::string_view frame, size_t length);
+  void DispatchReply(const LinkPacket& reply);
   void HandleMatchedReply(int code, std::string_view payload);
   void HandleTransmitterFrame(int code, std::string_view payload);
   void OnBusy(int ms);

@@ -283,15 +283,32 @@ TEST_F(ConfigFileTest, ReadingRules) {
   }
 }
 
-TEST_F(ConfigFileTest, LongLinesAreCutAtTwoHundredCharacters) {
-  // The "@" that ends the sub station lies beyond the cut, so the field is empty.
-  std::string line = "a:_MacCFG@" + std::string(180, 'n') + "@7@" + std::string(10, '3') + "@x";
-  WriteConfigBody(line + "\r\n");
-  Start start(path_);
-  start.config.loadConfiguration();
-  EXPECT_EQ(start.machines.slot(1).name.size(), 180u);
-  EXPECT_EQ(start.machines.slot(1).subStation, 0);
-  EXPECT_EQ(start.machines.slot(1).masterStation, 1);
+TEST_F(ConfigFileTest, LongValuesComeBackWhole) {
+  // Lines far over 200 characters: a deep folder and a long machine name.
+  Text folder = u"D:\\车间\\";
+  while (folder.size() < 240) folder += u"程序目录\\sub";
+  folder.resize(240);
+  Text name(190, u'机');
+  name.replace(0, 3, u"线切割");
+  Start first(path_);
+  first.settings.defaultFolder = folder;
+  first.settings.monitorDir = folder + u"\\联动";
+  first.machines.slot(1) = {name, {}, Fast, 7, 3, 20, LowLevelAck, {}, 210, 128};
+  ASSERT_TRUE(first.config.saveConfiguration());
+  const std::string saved = FileBytes();
+
+  Start second(path_);
+  second.config.loadConfiguration();
+  EXPECT_THAT(second.recorder.messages, IsEmpty());
+  EXPECT_EQ(second.settings.defaultFolder, folder);
+  EXPECT_EQ(second.settings.monitorDir, folder + u"\\联动");
+  const MacRecord& m = second.machines.slot(1);
+  EXPECT_EQ(m.name, name);
+  EXPECT_EQ(m.masterStation, 7);
+  EXPECT_EQ(m.subStation, 3);
+  EXPECT_EQ(m.packetCapacity, 128);
+  ASSERT_TRUE(second.config.saveConfiguration());
+  EXPECT_EQ(FileBytes(), saved);
 }
 
 TEST_F(ConfigFileTest, ALineBreakAfterTheEndMarkerMakesItALineToInterpret) {

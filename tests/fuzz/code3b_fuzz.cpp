@@ -1,14 +1,17 @@
-// libFuzzer target for the 3B parser and the transmission image: any input
-// must parse without a fault, and a built image must keep its promises.
+// libFuzzer target for the 3B parser, the transmission image and the
+// toolpath: any input must parse without a fault, and a built image and a
+// traced path must keep their promises.
 //
 // Input: byte 0 chooses the jump setting (bits 0-1) and how the rest becomes
 // text (bit 2: raw UTF-16LE, every code unit possible; otherwise decoded from
 // GBK as files are); byte 1 is the packet capacity, signed.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "code3b/code_geometry.h"
 #include "code3b/code_image.h"
 #include "code3b/code_parser.h"
 #include "code3b/memory_code_editor.h"
@@ -88,6 +91,37 @@ void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, i
   FUZZ_CHECK(line == image.lines.size());
 }
 
+bool Finite(PathPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+bool InBox(const PathBox& box, PathPoint p) {
+  return box.xmin <= p.x && p.x <= box.xmax && box.ymin <= p.y && p.y <= box.ymax;
+}
+
+// The path is continuous from (0, 0), every number finite, every point in
+// the box, every arc end on its circle, lines named in program order.
+void CheckPath(const ToolPath& path, int lineCount) {
+  PathPoint at;
+  int line = 0;
+  FUZZ_CHECK(InBox(path.box, at));
+  for (const PathMove& move : path.moves) {
+    FUZZ_CHECK(move.line > line && move.line <= lineCount);
+    line = move.line;
+    FUZZ_CHECK(move.from == at && Finite(move.to) && InBox(path.box, move.to));
+    if (move.kind == PathKind::Arc) {
+      FUZZ_CHECK(Finite(move.center) && move.via.size() <= 4);
+      for (PathPoint p : move.via) FUZZ_CHECK(InBox(path.box, p));
+      const double radius = std::hypot(move.from.x - move.center.x, move.from.y - move.center.y);
+      const double slack = 1e-9 * (radius + std::abs(move.center.x) + std::abs(move.center.y)) + 1e-6;
+      FUZZ_CHECK(std::abs(std::hypot(move.to.x - move.center.x, move.to.y - move.center.y) - radius) <= slack);
+    }
+    at = move.to;
+  }
+  FUZZ_CHECK(path.end == at);
+  for (const PathWarning& warning : path.warnings) {
+    FUZZ_CHECK(!warning.text.empty() && warning.line >= 1 && warning.line <= lineCount);
+  }
+}
+
 void Run(const uint8_t* data, size_t size) {
   if (size < 2) return;
   AppSettings settings;
@@ -116,7 +150,8 @@ void Run(const uint8_t* data, size_t size) {
   std::vector<ParsedLine> parsed;
   CodeImage image;
   CountingUi parseUi;
-  if (!ParseCodeDocument(editor, settings, parseUi, parsed, image)) {
+  std::vector<int> lineNumbers;
+  if (!ParseCodeDocument(editor, settings, parseUi, parsed, image, &lineNumbers)) {
     FUZZ_CHECK(parseUi.messages == 1 || parseUi.messages == 2);
     FUZZ_CHECK(editor.selectionStart() >= 0 && editor.selectionStart() <= editor.selectionEnd());
     FUZZ_CHECK(editor.selectionEnd() <= textLength);
@@ -124,6 +159,8 @@ void Run(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(parseUi.messages == 0);
   for (size_t i = 0; i + 1 < parsed.size(); ++i) FUZZ_CHECK(parsed[i].kind() != LineKind::End);
+  FUZZ_CHECK(lineNumbers.size() == parsed.size());
+  CheckPath(TraceToolPath(parsed, lineNumbers), editor.LineCount());
   const bool built = BuildCodeImage(parsed, capacity, parseUi, image);
   FUZZ_CHECK(built == !parsed.empty());
   CheckImage(parsed, image, capacity);

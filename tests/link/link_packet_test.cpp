@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 namespace tramsel {
 namespace {
 
@@ -39,20 +43,34 @@ TEST(LinkPacket, PayloadLimitIsWhatTheFrameHolds) {
   EXPECT_FALSE(BuildRequestFrame(2, 25, std::string(kMaxRequestPayload + 1, 'L')));
 }
 
+// The frames a reader cuts from these reads.
+std::vector<std::string> FramesOf(const std::vector<std::string>& reads) {
+  ReplyFrameReader reader;
+  std::vector<std::string> frames;
+  for (const std::string& read : reads) {
+    reader.Append(read);
+    while (auto frame = reader.NextFrame()) frames.push_back(*frame);
+  }
+  return frames;
+}
+
 TEST(LinkPacket, ReplyFramesAreCheckedByLeadLengthAndChecksum) {
   const std::string capacity = Bytes({0x01, 0x00, 0x35, 0x36, 0x34, 0xA0, 0x03});
-  auto packet = ParseReplyFrame(capacity);
-  ASSERT_TRUE(packet);
-  EXPECT_EQ(packet->code, 53);
-  EXPECT_EQ(packet->payload, "64");
   EXPECT_EQ(BuildReplyFrame(53, "64"), capacity);
+  ASSERT_EQ(FramesOf({capacity}), std::vector<std::string>{capacity});
+  const LinkPacket packet = ReplyPacket(capacity);
+  EXPECT_EQ(packet.code, 53);
+  EXPECT_EQ(packet.payload, "64");
 
   std::string corrupted = capacity;
-  corrupted[5] = 0xA1;
-  EXPECT_FALSE(ParseReplyFrame(corrupted));
-  EXPECT_FALSE(ParseReplyFrame(Bytes({0x02, 0x00, 0x35, 0x36, 0x34, 0xA0, 0x03})));
-  EXPECT_FALSE(ParseReplyFrame(Bytes({0x01, 0x01, 0x03})));  // checksum fits, but too short
-  EXPECT_FALSE(ParseReplyFrame(BuildReplyFrame(252, std::string(kMaxReplyFrame, 'x'))));
+  corrupted[5] = static_cast<char>(0xA1);
+  const std::string rejected[] = {
+      corrupted,
+      Bytes({0x02, 0x00, 0x35, 0x36, 0x34, 0xA0, 0x03}),  // lead byte
+      Bytes({0x01, 0x01, 0x03}),                          // checksum fits, but too short
+      BuildReplyFrame(252, std::string(kMaxReplyFrame - 4, 'x')),  // one byte longer than a work copy
+  };
+  for (const std::string& read : rejected) EXPECT_TRUE(FramesOf({read}).empty()) << read.size();
 }
 
 }  // namespace
@@ -63,7 +81,7 @@ namespace {
 
 std::string Frame(int code, std::string_view payload) { return BuildReplyFrame(code, payload); }
 
-TEST(ReceiveBuffer, CutsReadsIntoFrames) {
+TEST(ReplyFrameReader, CutsReadsIntoFrames) {
   const std::string capacity = Frame(53, "64");  // 01 00 35 36 34 A0 03
   const std::string ended = Frame(254, "");      // 01 00 FE FF 03
   const std::string delivered = Frame(59, "");
@@ -71,39 +89,40 @@ TEST(ReceiveBuffer, CutsReadsIntoFrames) {
   const std::string dump = Frame(251, Bytes({0xFC, 0x03, 0xAA}));
   std::string corrupted = capacity;
   corrupted[5] = static_cast<char>(0xA1);
+  std::string otherEnd = capacity;  // the end byte is not examined
+  otherEnd.back() = 0x00;
+  // 256 lead bytes add nothing to the checksum: with the reply after them
+  // the read passes as one frame of code 1.
+  const std::string leadsThenReply = std::string(256, '\x01') + capacity;
   struct Case {
     const char* name;
     std::vector<std::string> reads;
     std::vector<std::string> frames;
   } cases[] = {
       {"one frame", {capacity}, {capacity}},
-      // The first five bytes carry a valid checksum at their fourth byte.
-      {"split after five bytes", {capacity.substr(0, 5), capacity.substr(5)}, {capacity}},
+      {"one frame with another end byte", {otherEnd}, {otherEnd}},
+      {"split after four bytes", {capacity.substr(0, 4), capacity.substr(4)}, {capacity}},
       {"split after the lead byte", {capacity.substr(0, 1), capacity.substr(1)}, {capacity}},
       {"split in three", {capacity.substr(0, 2), capacity.substr(2, 3), capacity.substr(5)}, {capacity}},
+      // Its first five bytes carry a valid checksum at their fourth byte: a
+      // read that is a frame by itself is that frame.
+      {"split after five bytes", {capacity.substr(0, 5), capacity.substr(5)}, {capacity.substr(0, 5)}},
       {"two frames in one read", {ended + delivered}, {ended, delivered}},
       {"a frame and the start of the next", {ended + capacity.substr(0, 3), capacity.substr(3)},
        {ended, capacity}},
       {"noise before a frame", {Bytes({0xFF, 0x7E, 0x00}) + capacity}, {capacity}},
       {"noise holding a lead byte", {Bytes({0x01, 0x02}) + capacity}, {capacity}},
+      {"noise passing the checksum with a frame", {leadsThenReply}, {capacity}},
       {"damaged frame then its resend", {corrupted, capacity}, {capacity}},
       {"a shorter frame inside one read", {dump}, {dump}},
       {"three bytes passing the checksum", {Bytes({0x01, 0x01, 0x03}) + ended}, {ended}},
       {"noise after a frame", {capacity + Bytes({0x55, 0x03})}, {capacity}},
   };
-  for (const Case& c : cases) {
-    ReceiveBuffer buffer;
-    std::vector<std::string> frames;
-    for (const std::string& read : c.reads) {
-      buffer.Append(read);
-      while (auto frame = buffer.NextFrame()) frames.push_back(*frame);
-    }
-    EXPECT_EQ(frames, c.frames) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(FramesOf(c.reads), c.frames) << c.name;
 }
 
-TEST(ReceiveBuffer, KeepsAPartialFrameUpToTheWorkCopySize) {
-  ReceiveBuffer buffer;
+TEST(ReplyFrameReader, KeepsAPartialFrameUpToTheWorkCopySize) {
+  ReplyFrameReader buffer;
   // A frame start that never completes is given up once it outgrows 1024 bytes.
   buffer.Append(Bytes({0x01, 0x00, 0xFC}) + std::string(kMaxReplyFrame, 'x'));
   EXPECT_FALSE(buffer.NextFrame());
@@ -117,6 +136,36 @@ TEST(ReceiveBuffer, KeepsAPartialFrameUpToTheWorkCopySize) {
   // One byte more is no frame.
   buffer.Append(Frame(252, std::string(kMaxReplyFrame - 4, 'y')) + Frame(59, ""));
   EXPECT_EQ(buffer.NextFrame(), Frame(59, ""));
+}
+
+TEST(ReplyFrameReader, AFloodOfLeadBytesCostsLinearWorkAndSwallowsNoReply) {
+  const std::string reply = Frame(25, "17");
+  const std::string stream = std::string(10'000, '\x01') + reply;
+  std::mt19937 random(12);
+  std::vector<std::string> whole{stream}, byByte, chunks;
+  for (char byte : stream) byByte.emplace_back(1, byte);
+  for (size_t at = 0; at < stream.size();) {
+    const size_t length = std::uniform_int_distribution<size_t>(1, 300)(random);
+    chunks.push_back(stream.substr(at, length));
+    at += length;
+  }
+  for (const auto* reads : {&whole, &byByte, &chunks}) {
+    ReplyFrameReader reader;
+    std::vector<std::string> frames;
+    for (const std::string& read : *reads) {
+      reader.Append(read);
+      while (auto frame = reader.NextFrame()) frames.push_back(*frame);
+    }
+    ASSERT_FALSE(frames.empty()) << reads->size() << " reads";
+    EXPECT_EQ(frames.back(), reply) << reads->size() << " reads";
+    // A read of lead bytes alone can pass as a frame by itself (258 of them
+    // do); nothing else comes out of the flood.
+    for (size_t i = 0; i + 1 < frames.size(); ++i) {
+      EXPECT_NE(std::find(reads->begin(), reads->end(), frames[i]), reads->end()) << frames[i].size();
+    }
+    // Each byte is looked at a few times at most, not once per frame start.
+    EXPECT_LE(reader.bytesExamined(), 3 * stream.size()) << reads->size() << " reads";
+  }
 }
 
 }  // namespace

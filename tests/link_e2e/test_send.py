@@ -28,6 +28,17 @@ def test_program_arrives_exactly(pty, simulator, program, mode, success):
         assert "文件传送完成\r\n等待传送器下载完成" in statuses(shown)
 
 
+def test_garbage_before_replies_loses_nothing(pty, simulator):
+    # Bursts of lead bytes before the capacity reply, the first block's
+    # request and two block replies.
+    sim = simulator("--garbage-at", "2,7,9,12", "--garbage-bytes", 3000)
+    status, shown, err = run_tramsel("send", "--port", pty.host, DIE)
+    assert status == 0, (shown, err)
+    assert messages(shown) == ["消息:\r\n文件传送完成!"]
+    assert sim.received_lines() == normalized_program(DIE)
+    assert sim.frames.read_text().count("garbage") == 4
+
+
 def test_settings_reach_the_transmitter(pty, simulator, tmp_path):
     # A configuration file with two machines; the second is addressed, with
     # jump codes generated and the line count left out.

@@ -119,11 +119,11 @@ class SimHost {
   int64_t now() const { return now_; }
 
   static std::vector<LinkPacket> Parse(const std::vector<std::string>& writes) {
-    ReceiveBuffer buffer;
+    ReplyFrameReader reader;
     std::vector<LinkPacket> packets;
     for (const std::string& w : writes) {
-      buffer.Append(w);
-      while (auto frame = buffer.NextFrame()) packets.push_back(*ParseReplyFrame(*frame));
+      reader.Append(w);
+      while (auto frame = reader.NextFrame()) packets.push_back(ReplyPacket(*frame));
     }
     return packets;
   }
@@ -280,7 +280,7 @@ TEST(TransmitterSim, ReplyFaultsAtGivenRequests) {
   ASSERT_EQ(corrupted.size(), 1u);
   EXPECT_EQ(corrupted[0].size(), capacity.size());
   EXPECT_NE(corrupted[0], capacity);
-  EXPECT_FALSE(ParseReplyFrame(corrupted[0]));
+  EXPECT_TRUE(SimHost::Parse(corrupted).empty());
 
   host.sim().Receive(host.now(), Request(2, 53));
   auto first = host.Raw();

@@ -1,8 +1,8 @@
 """tramsel-cli.exe, the Windows console build of the tramsel tool, under Wine:
 finding the transmitter's port by itself, transfers and management commands
 against the simulated transmitter, the real reply time-outs, an adapter
-pulled out mid-transfer, and check/encode output byte for byte against the
-Linux tool's."""
+pulled out mid-transfer, and the output of check, encode and plot byte for
+byte against the Linux tool's."""
 
 import json
 import runpy
@@ -129,7 +129,22 @@ CODE_CASES = [
     (["check", "--encoding", "NO-SUCH-CHARSET", "{data}/program.3b"], 2),
     (["check", "{data}/program.3b", "{data}/faulty.3b"], 2),
     (["--help"], 0),
+    (["--version"], 0),
+    (["check", "--geometry", "{sample}"], 0),
+    (["check", "--geometry", "{data}/geometry-faults.3b"], 3),
+    (["plot", "--format", "json", "{sample}"], 0),
+    (["plot", "--format", "json", "{data}/geometry-faults.3b"], 0),
+    (["plot", "{sample}"], 0),
+    (["plot", "{data}/geometry-faults.3b"], 0),
+    (["plot", "--format", "json", "{data}/faulty.3b"], 1),
+    (["plot", "--format", "png", "{data}/program.3b"], 2),
+    (["plot", "--help"], 0),
+    (["send", "--help"], 0),
 ]
+
+# Where the help texts begin to describe what differs between the builds
+# (the link's ports, the file encodings).
+PLATFORM_HELP = (b"LINK OPTIONS", b"and, as every command")
 
 
 @pytest.mark.parametrize("args, status", CODE_CASES, ids=[" ".join(args) for args, _ in CODE_CASES])
@@ -138,15 +153,23 @@ def test_code_commands_print_the_linux_tools_bytes(shop, args, status):
     data = wine.app_file("data")
     if not data.exists():
         shutil.copytree(DATA, data)
-    linux = subprocess.run([str(LINUX_TOOL), *[a.format(data=DATA) for a in args]],
+    # The shipped sample, in the code page, is the same file for both.
+    sample = BUILD / "win64" / "dist" / "3B Code" / "sample.3b"
+    linux = subprocess.run([str(LINUX_TOOL), *[a.format(data=DATA, sample=sample) for a in args]],
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
-    windows = wine.run(cli(wine), *[a.format(data=wine.windows_path("data")) for a in args])
+    windows = wine.run(cli(wine), *[a.format(data=wine.windows_path("data"),
+                                             sample=wine.windows_path("3B Code", "sample.3b")) for a in args])
     assert linux.returncode == status
     assert windows.returncode == status
     if args == ["--help"]:
-        # What --port and --encoding mean differs; the rest is the same.
         assert b"--port COMn|auto" in windows.stdout and b"SerialComm" in windows.stdout
-        assert windows.stdout.split(b"LINK OPTIONS")[0] == linux.stdout.split(b"LINK OPTIONS")[0]
+    if "--help" in args:
+        # What --port and --encoding mean differs; the rest is the same.
+        def common(text):
+            return min((text.split(marker)[0] for marker in PLATFORM_HELP), key=len)
+        assert common(windows.stdout) == common(linux.stdout)
+        if args[0] != "--help":
+            assert b"  " + args[0].encode() + b" " in common(windows.stdout)
     else:
         assert windows.stdout == linux.stdout
 

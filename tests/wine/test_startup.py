@@ -77,3 +77,10 @@ def test_configuration_file_is_written_in_code_page_936(wine):
     # Read back, the empty folders take the program's "3B Code" folder.
     default = "C:\\Tramsel\\3B Code"
     assert config.read_bytes() == configuration_bytes(default, default)
+    # Values far longer than 200 characters come back whole.
+    folder = ("C:\\车间\\" + "程序目录\\" * 60)[:240]
+    machine = "线切割" + "机" * 187 + "@2@1@高电平同步@标准@10@0@64"
+    written = configuration_bytes(folder, default, (machine,))
+    config.write_bytes(written)
+    run_once(wine)
+    assert config.read_bytes() == written

@@ -1,16 +1,22 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace tramsel {
 
 std::optional<CliOptions> ReadOptions(std::string_view command, const CliArgs& args,
-                                      const std::vector<std::string_view>& known, CliContext& context) {
+                                      const std::vector<std::string_view>& known, CliContext& context,
+                                      const std::vector<std::string_view>& flags) {
   CliOptions options;
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+    auto listed = [&arg](const std::vector<std::string_view>& names) {
+      return std::find(names.begin(), names.end(), arg) != names.end();
+    };
+    const bool isKnown = listed(known);  // a short option such as "-o" too
+    if (optionsEnded || !(isKnown || (arg.size() >= 2 && arg.compare(0, 2, "--") == 0))) {
       options.operands.push_back(arg);
       continue;
     }
@@ -18,8 +24,10 @@ std::optional<CliOptions> ReadOptions(std::string_view command, const CliArgs& a
       optionsEnded = true;
       continue;
     }
-    bool isKnown = false;
-    for (std::string_view name : known) isKnown = isKnown || arg == name;
+    if (listed(flags)) {
+      options.flags.insert(arg);
+      continue;
+    }
     if (!isKnown) {
       context.err.Write("tramsel " + std::string(command) + ": unknown option " + arg + "\n");
       return std::nullopt;

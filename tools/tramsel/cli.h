@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,17 +38,19 @@ struct CliCommand {
   std::string_view help;  // shown by "tramsel --help"
 };
 
-// Arguments split into "--name VALUE" options and operands, in any order;
-// "--" ends the options.
+// Arguments split into "--name VALUE" options, "--name" flags and operands,
+// in any order; "--" ends the options.
 struct CliOptions {
   std::map<std::string, std::string, std::less<>> values;
+  std::set<std::string, std::less<>> flags;
   std::vector<std::string> operands;
 };
 
-// Nothing, after a message on standard error, for an option not in `known`
-// or without its value.
+// Nothing, after a message on standard error, for an option in neither
+// `known` (options with a value) nor `flags`, or without its value.
 std::optional<CliOptions> ReadOptions(std::string_view command, const CliArgs& args,
-                                      const std::vector<std::string_view>& known, CliContext& context);
+                                      const std::vector<std::string_view>& known, CliContext& context,
+                                      const std::vector<std::string_view>& flags = {});
 
 // The option's value as a whole number (optional "-", decimal digits, within
 // the range of int), or `fallback` when it was not given. Nothing, after a

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "cli_codec.h"
+#include "code3b/code_geometry.h"
 #include "code3b/code_image.h"
 #include "code3b/code_parser.h"
 #include "code3b/memory_code_editor.h"
 #include "common/file_io.h"
 #include "common/operator_ui.h"
+#include "plot_output.h"
 
 namespace tramsel {
 
@@ -63,7 +65,8 @@ std::optional<MemoryCodeEditor> LoadCodeFile(std::string_view command, const Cli
 }  // namespace
 
 int RunCheck(const CliArgs& args, CliContext& context) {
-  std::optional<CliOptions> options = ReadOptions("check", args, {"--jump-mode", "--encoding"}, context);
+  std::optional<CliOptions> options =
+      ReadOptions("check", args, {"--jump-mode", "--encoding"}, context, {"--geometry"});
   if (!options) return kExitUsage;
   std::optional<int> jumpMode = IntOption("check", *options, "--jump-mode", 0, context);
   if (!jumpMode) return kExitUsage;
@@ -75,7 +78,14 @@ int RunCheck(const CliArgs& args, CliContext& context) {
   PrintingUi ui(context.out);
   std::vector<ParsedLine> parsed;
   CodeImage image;
-  return ParseCodeDocument(*editor, settings, ui, parsed, image) ? kExitSuccess : kExitFailure;
+  std::vector<int> lineNumbers;
+  if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
+  if (!options->flags.contains("--geometry")) return kExitSuccess;
+  const ToolPath path = TraceToolPath(parsed, lineNumbers);
+  for (const PathWarning& warning : path.warnings) {
+    context.out.Write(std::to_string(warning.line) + ": " + ToUtf8(warning.text) + "\n");
+  }
+  return path.warnings.empty() ? kExitSuccess : kExitWarnings;
 }
 
 int RunEncode(const CliArgs& args, CliContext& context) {
@@ -105,6 +115,42 @@ int RunEncode(const CliArgs& args, CliContext& context) {
   }
   context.out.Write("lines " + std::to_string(image.lineCount) + " report " +
                     ToUtf8(image.lineCountReport(settings.lineCounterType)) + "\n");
+  return kExitSuccess;
+}
+
+int RunPlot(const CliArgs& args, CliContext& context) {
+  std::optional<CliOptions> options =
+      ReadOptions("plot", args, {"--format", "-o", "--jump-mode", "--encoding"}, context);
+  if (!options) return kExitUsage;
+  std::optional<int> jumpMode = IntOption("plot", *options, "--jump-mode", 0, context);
+  if (!jumpMode) return kExitUsage;
+  std::string format = "svg";
+  if (auto found = options->values.find("--format"); found != options->values.end()) format = found->second;
+  if (format != "svg" && format != "json") {
+    context.err.Write("tramsel plot: --format takes svg or json, not '" + format + "'\n");
+    return kExitUsage;
+  }
+  std::optional<MemoryCodeEditor> editor = LoadCodeFile("plot", *options, context);
+  if (!editor) return kExitUsage;
+
+  AppSettings settings;
+  settings.jumpCodeProcessType = *jumpMode;
+  PrintingUi ui(context.out);
+  std::vector<ParsedLine> parsed;
+  CodeImage image;
+  std::vector<int> lineNumbers;
+  if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
+  const ToolPath path = TraceToolPath(parsed, lineNumbers);
+  const std::string& file = options->operands.front();
+  const std::string picture =
+      format == "json" ? PathJson(path) : PathSvg(path, file.substr(file.find_last_of("/\\") + 1));
+  auto out = options->values.find("-o");
+  if (out == options->values.end()) {
+    context.out.Write(picture);
+  } else if (!ReplaceFileContents(FromUtf8(out->second), picture)) {
+    context.err.Write("tramsel plot: cannot write " + out->second + "\n");
+    return kExitUsage;
+  }
   return kExitSuccess;
 }
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#include "common/program_folder_win32.h"
 #include "link/link_host_window_win32.h"
 #include "link/transmitter_link.h"
 #include "link_command_host.h"
@@ -34,21 +35,6 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
   if (HWND window = gInterruptWindow.load()) PostMessageW(window, kInterruptMessage, 0, 0);
   return TRUE;
-}
-
-// The folder of the running program, without a trailing backslash.
-Text ProgramFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find_last_of(L'\\') == std::wstring::npos ? 0 : path.find_last_of(L'\\'));
-  return Text(path.begin(), path.end());
 }
 
 // The port the operator named: the only one listed, and taken to be the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "common/program_folder_win32.h"
 #include "common/text.h"
 #include "tool.h"
 
@@ -36,6 +37,7 @@ class HandleWriter final : public tramsel::Utf8Writer {
 
 int wmain(int argc, wchar_t** argv) {
   using namespace tramsel;
+  RestrictLibrarySearch(ProgramFolder());
   HandleWriter out(STD_OUTPUT_HANDLE);
   HandleWriter err(STD_ERROR_HANDLE);
   CliContext context{out, err};

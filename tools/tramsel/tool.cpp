@@ -6,6 +6,7 @@
 
 #include "cli_codec.h"
 #include "code_commands.h"
+#include "common/version.h"
 #include "link_commands.h"
 
 namespace tramsel {
@@ -15,6 +16,7 @@ namespace {
 const CliCommand kCommands[] = {
     {"check", RunCheck, kCheckHelp},
     {"encode", RunEncode, kEncodeHelp},
+    {"plot", RunPlot, kPlotHelp},
     {"send", RunSend, kSendHelp},
     {"check-connection", RunCheckConnection, {}},
     {"delete-current", RunDeleteCurrent, {}},
@@ -27,6 +29,8 @@ const CliCommand kCommands[] = {
 std::string HelpText() {
   std::string help =
       "Usage: tramsel COMMAND [OPTIONS] FILE\n"
+      "       tramsel COMMAND --help    the command's own help\n"
+      "       tramsel --version\n"
       "\n"
       "Reads 3B code files as Vorlane 3BTramsel reads them: the bytes up to the\n"
       "first zero byte, in the code page; CR LF, CR and LF each end a line.\n"
@@ -46,6 +50,29 @@ std::string HelpText() {
   return help;
 }
 
+// The help of one command. The management commands share one text, given
+// with the last of them, which also describes the link options.
+std::string CommandHelp(const CliCommand& command) {
+  const std::string_view linkHelp = LinkCommandsHelp();
+  if (command.help.empty() || command.help == linkHelp) return std::string(linkHelp);
+  std::string help(command.help);
+  if (help.find("[LINK OPTIONS]") != std::string::npos) {
+    help += "\n";
+    help += linkHelp;
+  }
+  help += "\nand, as every command that reads a file,\n";
+  help += kEncodingHelp;
+  return help;
+}
+
+bool AsksForHelp(const CliArgs& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int RunTool(const CliArgs& args, CliContext& context) {
@@ -57,8 +84,18 @@ int RunTool(const CliArgs& args, CliContext& context) {
     context.out.Write(HelpText());
     return kExitSuccess;
   }
+  if (args.front() == "--version") {
+    context.out.Write("tramsel " TRAMSEL_VERSION_TEXT "\n");
+    return kExitSuccess;
+  }
   for (const CliCommand& command : kCommands) {
-    if (args.front() == command.name) return command.run(CliArgs(args.begin() + 1, args.end()), context);
+    if (args.front() != command.name) continue;
+    const CliArgs rest(args.begin() + 1, args.end());
+    if (AsksForHelp(rest)) {
+      context.out.Write(CommandHelp(command));
+      return kExitSuccess;
+    }
+    return command.run(rest, context);
   }
   context.err.Write("tramsel: unknown command " + args.front() + " (see tramsel --help)\n");
   return kExitUsage;

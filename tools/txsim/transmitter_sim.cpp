@@ -302,15 +302,19 @@ void TransmitterSim::Reply(int64_t nowUs, uint8_t code, std::string_view payload
     return;
   }
   std::string note;
+  if (faults.garbageAt.count(r)) Schedule(nowUs, std::string(faults.garbageBytes, static_cast<char>(kFrameLead)), "garbage");
   if (corrupt) {
     // Flip one bit before the end byte (which the host does not examine),
-    // until the frame no longer passes.
+    // until the host no longer takes a frame from it.
     uint32_t pick = where;
-    do {
+    for (;;) {
       const size_t at = pick % (frame.size() - 1);
       frame[at] = static_cast<char>(frame[at] ^ (1 << (pick / 7 % 8)));
       pick = random_();
-    } while (ParseReplyFrame(frame));
+      ReplyFrameReader host;
+      host.Append(frame);
+      if (!host.NextFrame()) break;
+    }
     note = "corrupted";
   }
   if (split) {

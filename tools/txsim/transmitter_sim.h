@@ -25,6 +25,10 @@ struct TxSimFaults {
   // pieces, or held back to go out together with the next frame.
   double dropRate = 0, corruptRate = 0, splitRate = 0, mergeRate = 0;
   std::set<int> dropAt, corruptAt, splitAt, mergeAt;
+  // Replies written after a burst of this many 0x01 bytes, as a line that
+  // keeps sending lead bytes would.
+  std::set<int> garbageAt;
+  int garbageBytes = 1000;
   // Request number -> busy time: answered with 21 and that time instead of its
   // reply; the request is carried out when the host sends it again.
   std::map<int, int> busyAt;

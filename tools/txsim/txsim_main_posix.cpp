@@ -60,6 +60,8 @@ requests (241 included), not to 21, 22, 55 and 59:
   --merge RATE | --merge-at LIST       reply held back and written in one piece
                                        with the next frame, or alone after
                                        --merge-hold MS (default 100)
+  --garbage-at LIST  reply preceded by a burst of --garbage-bytes N bytes 0x01
+                     (default 1000)
   --busy K:MS        answer request K with 21 and MS as its payload instead of
                      its reply; the request is carried out when sent again
   --repeat LIST      answer these requests with 22 instead of their reply
@@ -195,6 +197,8 @@ int Run(int argc, char** argv) {
     else if (option == "--corrupt-at") AddList(option, value, faults.corruptAt);
     else if (option == "--split-at") AddList(option, value, faults.splitAt);
     else if (option == "--merge-at") AddList(option, value, faults.mergeAt);
+    else if (option == "--garbage-at") AddList(option, value, faults.garbageAt);
+    else if (option == "--garbage-bytes") faults.garbageBytes = Integer(option, value);
     else if (option == "--repeat") AddList(option, value, faults.repeatAt);
     else if (option == "--busy") faults.busyAt.insert(Pair(option, value));
     else if (option == "--cancel") faults.cancelAtBlock.insert(Pair(option, value));
@@ -203,8 +207,9 @@ int Run(int argc, char** argv) {
   }
   if (device.empty()) Usage("--device is missing");
   if (options.station < 0 || options.station > 255) Usage("--station must be 0 to 255");
-  if (options.doneDelayMs < 0 || options.splitGapMs < 0 || options.mergeHoldMs < 0) {
-    Usage("delays cannot be negative");
+  if (options.doneDelayMs < 0 || options.splitGapMs < 0 || options.mergeHoldMs < 0 ||
+      faults.garbageBytes < 0) {
+    Usage("delays and sizes cannot be negative");
   }
 
   std::string error;

@@ -19,6 +19,16 @@ def header_version():
     return fields
 
 
+VERSION = header_version()["TRAMSEL_VERSION_TEXT"].strip('"')
+SETUP = BUILD / "dist" / f"Tramsel-{VERSION}-setup.exe"
+PORTABLE = BUILD / "dist" / f"Tramsel-{VERSION}-portable.zip"
+PRODUCT = "Vorlane 3BTramsel"
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlane3BTramsel"
+SHIPPED = {"Tramsel.exe", "tramsel-cli.exe", "lib/3b.ico", "3B Code/sample.3b", "guide/operator-guide.md",
+           *(f"guide/images/{image.name}" for image in (ROOT / "docs" / "images").glob("*.png"))}
+SUCCESS = "恭喜\r\n代码传送成功!"
+
+
 @pytest.mark.parametrize("exe, description", [
     ("Tramsel.exe", "线切割3B代码传输程序"),
     ("tramsel-cli.exe", "线切割3B代码传输程序 命令行工具"),
@@ -26,7 +36,7 @@ def header_version():
 def test_version_resource_carries_the_release_version(exe, description):
     fields = header_version()
     dotted = ".".join(fields[f"TRAMSEL_VERSION_{part}"] for part in ("MAJOR", "MINOR", "PATCH", "BUILD"))
-    assert fields["TRAMSEL_VERSION_TEXT"] == f'"{dotted}"'
+    assert VERSION == dotted
     version = read_version(DIST / exe)
     assert version["file"] == version["product"] == dotted
     strings = version["strings"]
@@ -37,16 +47,13 @@ def test_version_resource_carries_the_release_version(exe, description):
     assert strings["CompanyName"]
 
 
-# --- the installer and the portable zip under Wine ---
+def test_command_line_tool_prints_the_release_version():
+    out = subprocess.run([str(BUILD / "native" / "bin" / "tramsel"), "--version"], capture_output=True,
+                         timeout=60, check=True).stdout
+    assert out == f"tramsel {VERSION}\n".encode()
 
-VERSION = header_version()["TRAMSEL_VERSION_TEXT"].strip('"')
-SETUP = BUILD / "dist" / f"Tramsel-{VERSION}-setup.exe"
-PORTABLE = BUILD / "dist" / f"Tramsel-{VERSION}-portable.zip"
-PRODUCT = "Vorlane 3BTramsel"
-UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlane3BTramsel"
-SHIPPED = {"Tramsel.exe", "tramsel-cli.exe", "lib/3b.ico", "3B Code/sample.3b", "guide/operator-guide.md",
-           *(f"guide/images/{image.name}" for image in (ROOT / "docs" / "images").glob("*.png"))}
-SUCCESS = "恭喜\r\n代码传送成功!"
+
+# --- the installer and the portable zip under Wine ---
 
 decoded = runpy.run_path(str(ROOT / "tests" / "link_e2e" / "conftest.py"))["normalized_program"]
 
@@ -115,6 +122,7 @@ def test_silent_install_runs_keeps_configuration_and_uninstalls(wine, shop_user,
     assert (menu / f"{PRODUCT}.lnk").exists()
     entry = poll(lambda: uninstall_entry(wine), timeout=120, interval=1)
     assert VERSION in entry and "uninstall.exe" in entry and "InstallLocation" in entry
+    assert wine.run(folder / "tramsel-cli.exe", "--version").stdout == f"tramsel {VERSION}\n".encode()
 
     sample = decoded(folder / "3B Code" / "sample.3b")
     assert send_sample_and_close(wine, folder, tmp_path) == sample

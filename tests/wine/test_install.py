@@ -24,7 +24,7 @@ SETUP = BUILD / "dist" / f"Tramsel-{VERSION}-setup.exe"
 PORTABLE = BUILD / "dist" / f"Tramsel-{VERSION}-portable.zip"
 PRODUCT = "Vorlane 3BTramsel"
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vorlane3BTramsel"
-SHIPPED = {"Tramsel.exe", "tramsel-cli.exe", "lib/3b.ico", "3B Code/sample.3b", "guide/operator-guide.md",
+SHIPPED = {"Tramsel.exe", "tramsel-cli.exe", "lib/3b.ico", "3B Code/sample.3b", "guide/operator-guide.html",
            *(f"guide/images/{image.name}" for image in (ROOT / "docs" / "images").glob("*.png"))}
 SUCCESS = "恭喜\r\n代码传送成功!"
 

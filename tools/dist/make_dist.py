@@ -3,7 +3,7 @@
   build/dist/Tramsel-<version>-portable.zip   the program folder, to unzip anywhere writable
   build/dist/Tramsel-<version>-setup.exe      the installer (NSIS)
 
-Both carry the same files. The installer's uninstaller deletes exactly the
+Both carry the same files; the operator guide goes in as a web page. The installer's uninstaller deletes exactly the
 files listed here, so a shop's configuration and its own programs stay.
 
 usage: make_dist.py
@@ -16,6 +16,8 @@ import sys
 import zipfile
 from pathlib import Path
 
+import markdown
+
 ROOT = Path(__file__).resolve().parents[2]
 WIN64_DIST = ROOT / "build" / "win64" / "dist"
 OUT = ROOT / "build" / "dist"
@@ -27,6 +29,25 @@ def release_version():
     return re.search(r'#define TRAMSEL_VERSION_TEXT "([0-9.]+)"', text).group(1)
 
 
+def guide_html():
+    """The operator guide as a web page, which every PC can open; its pictures
+    sit beside it in images\\."""
+    source = (ROOT / "docs" / "operator-guide.md").read_text(encoding="utf-8")
+    body = markdown.markdown(source, extensions=["tables"])
+    title = source.splitlines()[0].lstrip("# ")
+    page = (f'<!DOCTYPE html>\n<html lang="zh-CN">\n<head>\n<meta charset="utf-8">\n<title>{title}</title>\n'
+            f"<style>{STYLE}</style>\n</head>\n<body>\n{body}\n</body>\n</html>\n")
+    path = OUT / "guide" / "operator-guide.html"
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(page, encoding="utf-8")
+    return path
+
+
+STYLE = ("body{font-family:'Microsoft YaHei',sans-serif;max-width:60em;margin:2em auto;line-height:1.5}"
+         "table{border-collapse:collapse}td,th{border:1px solid #999;padding:.3em .5em;vertical-align:top}"
+         "img{max-width:100%;border:1px solid #ccc}")
+
+
 def shipped_files():
     """(source, path inside the program folder with backslashes), in install order."""
     files = [
@@ -34,7 +55,7 @@ def shipped_files():
         (WIN64_DIST / "tramsel-cli.exe", "tramsel-cli.exe"),
         (WIN64_DIST / "lib" / "3b.ico", "lib\\3b.ico"),
         (WIN64_DIST / "3B Code" / "sample.3b", "3B Code\\sample.3b"),
-        (ROOT / "docs" / "operator-guide.md", "guide\\operator-guide.md"),
+        (guide_html(), "guide\\operator-guide.html"),
     ]
     for image in sorted((ROOT / "docs" / "images").glob("*.png")):
         files.append((image, f"guide\\images\\{image.name}"))

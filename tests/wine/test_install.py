@@ -128,8 +128,18 @@ def test_silent_install_runs_keeps_configuration_and_uninstalls(wine, shop_user,
     assert send_sample_and_close(wine, folder, tmp_path) == sample
     configuration = folder / "Vorlane.cfg"
     poll(configuration.exists)
+    assert configuration.read_bytes().startswith("Vorlane 线切割TramselV0.2配置文件".encode("cp936"))
+
+    # While the program runs, the installer gives up (exit 2) without
+    # touching a file. (The uninstaller shares the check, but it reruns
+    # itself from a temporary copy, so its outcome is not seen here.)
+    app = wine.start_app_and_wait()
+    files = {name: (folder / name).read_bytes() for name in files_under(folder)}
+    assert wine.run(SETUP, "/S", timeout=300).returncode == 2
+    assert {name: (folder / name).read_bytes() for name in files_under(folder)} == files
+    wine.driver_one("close", MAIN_TITLE)
+    wine.wait_exit(app, timeout=60)
     kept = configuration.read_bytes()
-    assert kept.startswith("Vorlane 线切割TramselV0.2配置文件".encode("cp936"))
 
     # A reinstall over it: the same files, the shop's configuration untouched.
     (folder / "Tramsel.exe").unlink()

@@ -17,6 +17,8 @@ RequestExecutionLevel user
 !define PRODUCT "Vorlane 3BTramsel"
 !define PUBLISHER "Vorlane 线切割软件"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vorlane3BTramsel"
+; The main window's caption, which a running program is found by.
+!define MAIN_TITLE "@Vorlane 3BTramsel(在线版)-Halvercot"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -55,6 +57,8 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}, 2026"
 !insertmacro MUI_LANGUAGE "SimpChinese"
 !insertmacro MUI_LANGUAGE "English"
 
+LangString ProgramRunning ${LANG_SIMPCHINESE} "${PRODUCT} 正在运行。$\r$\n请先关闭它(也包括任务栏通知区域中的图标),再点“重试”。"
+LangString ProgramRunning ${LANG_ENGLISH} "${PRODUCT} is running.$\r$\nClose it (its icon in the notification area too), then press Retry."
 LangString SectionProgram ${LANG_SIMPCHINESE} "程序文件"
 LangString SectionProgram ${LANG_ENGLISH} "Program files"
 LangString SectionStartMenu ${LANG_SIMPCHINESE} "开始菜单快捷方式"
@@ -71,6 +75,25 @@ LangString UnFinishTitle ${LANG_SIMPCHINESE} "${PRODUCT} 已卸载"
 LangString UnFinishTitle ${LANG_ENGLISH} "${PRODUCT} is uninstalled"
 LangString UnFinishText ${LANG_SIMPCHINESE} "程序文件和开始菜单快捷方式已删除。$\r$\n$\r$\n配置文件 Vorlane.cfg 和您自己保存的代码文件已保留在:$\r$\n$INSTDIR$\r$\n再次安装到同一文件夹时,系统设定和机台配置仍然有效;不再需要时可以手动删除该文件夹。"
 LangString UnFinishText ${LANG_ENGLISH} "The program files and the Start menu entry are removed.$\r$\n$\r$\nThe configuration Vorlane.cfg and your own code files are kept in:$\r$\n$INSTDIR$\r$\nInstalling into the same folder again brings back every setting and machine; delete the folder by hand when it is no longer needed."
+
+; Files of a running program cannot be replaced or deleted: a half-replaced
+; program folder would be worse than none. A silent run gives up at once.
+!macro REFUSE_WHILE_RUNNING
+  retry:
+    FindWindow $0 "#32770" "${MAIN_TITLE}"
+    StrCmp $0 0 done
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" /SD IDCANCEL IDRETRY retry
+    Abort
+  done:
+!macroend
+
+Function .onInit
+  !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
+
+Function un.onInit
+  !insertmacro REFUSE_WHILE_RUNNING
+FunctionEnd
 
 Section "$(SectionProgram)" SecProgram
   SectionIn RO

@@ -16,7 +16,8 @@ class CKestrunApp {
   // that the application is not to continue, so the process ends.
   bool InitInstance();
 
-  // The executable's folder without a trailing backslash.
+  // The executable's full path and its folder without a trailing backslash.
+  Text ExePath;
   Text AppFolder;
   // The executable's file name without its extension: the caption of the
   // application's message boxes.

@@ -80,6 +80,7 @@ bool CKestrunApp::InitInstance() {
   }
 
   const Text module = ModuleFileName();
+  ExePath = module;
   const size_t slash = module.rfind(u'\\');
   AppFolder = slash == Text::npos ? Text() : module.substr(0, slash);
   Text file = slash == Text::npos ? module : module.substr(slash + 1);

@@ -49,7 +49,7 @@ class CKestrunDlg final : public ConfigHost,
   void NewDocument() override { document_.NewDocument(); }
   void ClearFileLabels() override;
   void StartFolderWatcher(const Text& folder) override;
-  void RunFirstStartShellActions() override {}
+  void RunFirstStartShellActions() override;
   void ResetPortSearch() override { link_.ResetPortSearch(); }
 
   // DocumentWindow
@@ -98,6 +98,7 @@ class CKestrunDlg final : public ConfigHost,
   // Controls and commands.
   void OnMenuButton();
   void OnMachineSettings();
+  void RunMachineConfig();
   void OnFolderFile();
   void refreshMachineSelector();
   void onMachineSelectorChanged();

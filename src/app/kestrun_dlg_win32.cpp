@@ -12,7 +12,12 @@
 #include "app/sel_mac_dialog_win32.h"
 #include "app/send_code_dialog_win32.h"
 #include "code3b/code_parser.h"
+#include "code3b/code_preview_dialog_win32.h"
 #include "common/file_io.h"
+#include "common/window_placement_win32.h"
+#include "config/mac_config_dialog_win32.h"
+#include "config/shell_integration_win32.h"
+#include "config/system_settings_dialog_win32.h"
 
 namespace tramsel {
 
@@ -155,6 +160,7 @@ BOOL CKestrunDlg::OnInitDialog() {
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon_));
   SendMessageW(window_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallProgramIcon_));
   MakeBorderless();
+  CentreOnWorkArea(window_);
   AddTrayIcon();
   machines_.initDefaults();
   PrepareEditor();
@@ -289,8 +295,19 @@ void CKestrunDlg::OnCommand(int id, int code) {
     case IDC_SEND_STORE:
       link_.RequestTransfer(true);
       return;
+    case IDC_MACHINE_CONFIG:
+      RunMachineConfig();
+      return;
     case ID_MACHINE_SETTINGS:
       OnMachineSettings();
+      return;
+    case IDC_SYSTEM_SETTINGS:
+    case ID_SYSTEM_SETTINGS:
+      Dlg_SysSettings(window_, app_.AppName, app_.AppFolder, app_.ExePath, settings_, *this).DoModal();
+      config_.saveConfiguration();
+      return;
+    case IDC_CODE_PREVIEW:
+      Dlg_Codepreview(window_).DoModal();
       return;
     case IDC_NEW_FILE:
     case ID_FILE_NEW:
@@ -372,7 +389,23 @@ void CKestrunDlg::onMachineSelectorChanged() {
 void CKestrunDlg::OnMachineSettings() {
   if (machines_.currentMachine().status != Online) {
     ui_.ShowCaptionedMessage(u"错误", u"设备尚未连接,请先连接设备!");
+    return;
   }
+  RunMachineConfig();
+}
+
+void CKestrunDlg::RunMachineConfig() {
+  Class_DIALOG_MacCFG(window_, app_.AppName, machines_, link_).DoModal();
+  config_.saveConfiguration();
+  refreshMachineSelector();
+}
+
+// A first start: association (with its message), desktop and Startup
+// shortcuts; only a shortcut that fails is reported.
+void CKestrunDlg::RunFirstStartShellActions() {
+  registerFileAssociation(app_.AppFolder, app_.ExePath, ui_);
+  createShortcut(CSIDL_DESKTOP, app_.ExePath, ui_);
+  createShortcut(CSIDL_STARTUP, app_.ExePath, ui_);
 }
 
 // --- Messages from other programs and the tray ---

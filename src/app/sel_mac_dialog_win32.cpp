@@ -1,6 +1,7 @@
 #include "app/sel_mac_dialog_win32.h"
 
 #include "app/resource.h"
+#include "common/window_placement_win32.h"
 
 namespace tramsel {
 
@@ -49,6 +50,7 @@ INT_PTR DIALOG_SelMac::HandleMessage(UINT message, WPARAM wParam) {
 }
 
 void DIALOG_SelMac::OnInitDialog() {
+  CentreOnOwner(window_);
   SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
   HWND list = GetDlgItem(window_, IDC_SELMAC_MACHINES);
   for (int n = 1; n <= machines_.count; ++n) {

@@ -4,6 +4,7 @@
 
 #include "app/kestrun_dlg.h"
 #include "app/resource.h"
+#include "common/window_placement_win32.h"
 
 namespace tramsel {
 
@@ -38,11 +39,13 @@ INT_PTR DIALOG_SendCode::HandleMessage(UINT message, WPARAM wParam) {
       OnTimer(wParam);
       return TRUE;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDC_SEND_CANCEL) {
+      // Escape reaches the dialog as IDCANCEL: it cancels as the button does,
+      // so that the transfer never goes on unseen.
+      if (LOWORD(wParam) == IDC_SEND_CANCEL || LOWORD(wParam) == IDCANCEL) {
         PostMessageW(owner_, WM_MAIN_EVENT, EVENT_SEND_CANCEL, EVENT_SEND_CANCEL);
         EndDialog(window_, IDCANCEL);
-      } else if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(window_, LOWORD(wParam));
+      } else if (LOWORD(wParam) == IDOK) {
+        EndDialog(window_, IDOK);
       }
       return TRUE;
     case WM_DESTROY:
@@ -54,6 +57,7 @@ INT_PTR DIALOG_SendCode::HandleMessage(UINT message, WPARAM wParam) {
 }
 
 void DIALOG_SendCode::OnInitDialog() {
+  CentreOnOwner(window_);
   HWND bar = GetDlgItem(window_, IDC_SEND_PROGRESS);
   SendMessageW(bar, PBM_SETRANGE, 0, MAKELPARAM(0, progress_.RangeHigh()));
   SendMessageW(bar, PBM_SETPOS, 0, 0);

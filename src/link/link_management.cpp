@@ -4,23 +4,28 @@
 namespace tramsel {
 
 void TransmitterLink::OnCodeDeleted() {
+  constexpr TextView kDeleted = u"消息:\r\n文件删除成功!";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(u"消息:\r\n文件删除成功!");
+  EndOperation(LinkOutcome::Success, kDeleted);
+  host_.ui.ShowMessage(kDeleted);
 }
 
-// Reports the state the transmitter answers with, not the one asked for.
+// Reports the state the transmitter answers with, not the one asked for; a
+// state other than the one asked for is a refusal.
 void TransmitterLink::OnDownloadKeyState(std::string_view payload) {
+  const bool enabled = ReadDecimal(payload) != 0;
+  const TextView state = enabled ? u"消息:\r\n下载键为启用状态!" : u"消息:\r\n下载键为禁用状态!";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(ReadDecimal(payload) != 0 ? u"消息:\r\n下载键为启用状态!"
-                                                 : u"消息:\r\n下载键为禁用状态!");
+  EndOperation(enabled == (s_.currentOperation == EnableDownloadKey) ? LinkOutcome::Success : LinkOutcome::Refused,
+               state);
+  host_.ui.ShowMessage(state);
 }
 
 void TransmitterLink::OnStationMatchingAllowed() {
+  constexpr TextView kAllowed = u"消息:\r\n设置成功!";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(u"消息:\r\n设置成功!");
+  EndOperation(LinkOutcome::Success, kAllowed);
+  host_.ui.ShowMessage(kAllowed);
 }
 
 }  // namespace tramsel

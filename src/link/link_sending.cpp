@@ -16,15 +16,21 @@ void TransmitterLink::MarkStation(int status) {
   machines_.forEachOnCurrentStation([status](MacRecord& m) { m.status = status; });
 }
 
+void TransmitterLink::EndOperation(LinkOutcome outcome, TextView shown) {
+  s_.operationRunning = false;
+  if (host_.outcomes) host_.outcomes->OperationEnded(outcome, shown);
+}
+
 bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
   DisarmReplyTimer();
   const std::optional<std::string> frame = BuildRequestFrame(
       static_cast<uint8_t>(station), static_cast<uint8_t>(command), host_.codec.Encode(payload));
   if (!frame) {
     // Nothing longer than one frame can be sent; the operation cannot go on.
+    constexpr TextView kTooLong = u"错误:\r\n数据包超过994字节,无法发送";
     ClosePort();
-    EndOperation();
-    host_.ui.ShowMessage(u"错误:\r\n数据包超过994字节,无法发送");
+    EndOperation(LinkOutcome::Failed, kTooLong);
+    host_.ui.ShowMessage(kTooLong);
     return false;
   }
   SerialControl& serial = host_.serial;
@@ -33,8 +39,9 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     host_.waits.Sleep(5);
     currentMachine().status = Offline;
     if (command != CmdConnect) {
-      EndOperation();
-      host_.ui.ShowMessage(u"错误:\r\n端口没有开启时试图发送数据");
+      constexpr TextView kPortClosed = u"错误:\r\n端口没有开启时试图发送数据";
+      EndOperation(LinkOutcome::Failed, kPortClosed);
+      host_.ui.ShowMessage(kPortClosed);
     }
     return false;
   }
@@ -47,8 +54,9 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     ClosePort();
     host_.waits.Sleep(5);
     if (command != CmdConnect) {
-      EndOperation();
-      host_.ui.ShowMessage(u"错误:\r\n正在发送数据时端口意外关闭!!");
+      constexpr TextView kPortLost = u"错误:\r\n正在发送数据时端口意外关闭!!";
+      EndOperation(LinkOutcome::Failed, kPortLost);
+      host_.ui.ShowMessage(kPortLost);
     }
     return false;
   }
@@ -92,9 +100,10 @@ void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
     return;
   }
   MarkStation(Offline);
+  constexpr TextView kNoAnswer = u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败.";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败.");
+  EndOperation(LinkOutcome::TimedOut, kNoAnswer);
+  host_.ui.ShowMessage(kNoAnswer);
 }
 
 }  // namespace tramsel

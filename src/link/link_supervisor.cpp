@@ -50,10 +50,11 @@ void TransmitterLink::OnSupervisorTick() {
     if (host_.ui.Ask(u"连接超时", u"连接传送器超时,是否继续连接??")) {
       s_.connectCountdown = 30;
     } else {
+      constexpr TextView kNotFound = u"消息:\r\n无法连接到传送器";
       s_.superviseActive = false;
       ClosePort();
-      EndOperation();
-      host_.ui.SetStatusText(u"消息:\r\n无法连接到传送器");
+      EndOperation(LinkOutcome::TimedOut, kNotFound);
+      host_.ui.SetStatusText(kNotFound);
     }
   }
   if (s_.superviseActive) host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs);
@@ -124,10 +125,10 @@ void TransmitterLink::OnConnected(std::string_view payload) {
 void TransmitterLink::OnPacketCapacity(std::string_view payload) {
   currentMachine().packetCapacity = ReadDecimal(payload);
   if (s_.currentOperation == FileTransfer) {
-    if (!StartTransfer()) {
+    if (const auto ended = StartTransfer()) {
       ClosePort();
       s_.currentOperation = 0;
-      EndOperation();
+      EndOperation(ended->first, ended->second);
       return;
     }
   } else if (s_.currentOperation != ConnectionCheck) {
@@ -140,10 +141,11 @@ void TransmitterLink::OnPacketCapacity(std::string_view payload) {
 
 void TransmitterLink::StepAfterSubStation() {
   if (s_.currentOperation == ConnectionCheck) {
-    host_.ui.SetStatusText(u"链接成功\r\n待机中...");
+    constexpr TextView kConnected = u"链接成功\r\n待机中...";
+    host_.ui.SetStatusText(kConnected);
     ClosePort();
     s_.currentOperation = 0;
-    EndOperation();
+    EndOperation(LinkOutcome::Success, kConnected);
   } else if (s_.currentOperation == FileTransfer) {
     SendRequest(currentStation(), CmdPrepareDownload, u"0");
   }

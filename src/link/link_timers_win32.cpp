@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include <atomic>
+#include <system_error>
 
 namespace tramsel {
 
@@ -20,15 +21,27 @@ WindowLinkTimers::PeriodCounts WindowLinkTimers::Counts() {
 }
 
 WindowLinkTimers::WindowLinkTimers()
-    : waitable_(CreateWaitableTimerW(nullptr, FALSE, nullptr)),
-      stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      expiry_(&WindowLinkTimers::Run, this) {}
+    : waitable_(CreateWaitableTimerW(nullptr, FALSE, nullptr)), stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+  if (waitable_ && stop_) {
+    try {
+      expiry_ = std::thread(&WindowLinkTimers::Run, this);
+    } catch (const std::system_error&) {
+    }
+  }
+  if (!expiry_.joinable() && waitable_) {
+    // Without its thread the timer would never be seen to expire.
+    CloseHandle(waitable_);
+    waitable_ = nullptr;
+  }
+}
 
 WindowLinkTimers::~WindowLinkTimers() {
-  SetEvent(stop_);
-  expiry_.join();
+  if (expiry_.joinable()) {
+    SetEvent(stop_);
+    expiry_.join();
+  }
   while (!armed_.empty()) DisarmReplyTimer(armed_.begin()->first);
-  CloseHandle(stop_);
+  if (stop_) CloseHandle(stop_);
   if (waitable_) CloseHandle(waitable_);
 }
 

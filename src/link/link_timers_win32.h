@@ -71,7 +71,7 @@ class WindowLinkTimers final : public LinkTimers {
 
   HWND owner_ = nullptr;
   ReplyTimerHandle lastHandle_ = 0;
-  const HANDLE waitable_;
+  HANDLE waitable_;  // none when the timer, its stop event or its thread could not be had
   const HANDLE stop_;
   std::mutex mutex_;  // guards armed_, shared with the expiry thread
   std::map<ReplyTimerHandle, Armed> armed_;

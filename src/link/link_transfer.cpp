@@ -40,33 +40,36 @@ void TransmitterLink::RequestTransfer(bool storing) {
   RequestLinkOperation(FileTransfer);
 }
 
-bool TransmitterLink::StartTransfer() {
+std::optional<std::pair<LinkOutcome, TextView>> TransmitterLink::StartTransfer() {
   s_.superviseActive = false;
   if (s_.storeInBox && currentMachine().transmitterVersion < 200) {
     if (host_.ui.Ask(u"不支持的传送模式", u"该传送器不支持离线传送,是否转为在线模式?")) {
       s_.storeInBox = false;
     } else {
+      constexpr TextView kModeDeclined = u"使用了不支持的传送模式\r\n传送取消....";
       ClosePort();
-      host_.ui.SetStatusText(u"使用了不支持的传送模式\r\n传送取消....");
-      return false;
+      host_.ui.SetStatusText(kModeDeclined);
+      return std::pair{LinkOutcome::Cancelled, kModeDeclined};
     }
   }
   host_.ui.SetStatusText(u"正在解析文件....");
   if (!host_.document.ParseCodeDocument() ||
       !host_.document.BuildCodeImage(currentMachine().packetCapacity)) {
-    host_.ui.SetStatusText(u"解析文件错误");
-    return false;
+    constexpr TextView kFaultyFile = u"解析文件错误";
+    host_.ui.SetStatusText(kFaultyFile);
+    return std::pair{LinkOutcome::Failed, kFaultyFile};
   }
   host_.ui.SetStatusText(u"文件解析成功....");
   s_.requestedBlock = 0;
   host_.windows.PostSendReady();
-  return true;
+  return std::nullopt;
 }
 
 void TransmitterLink::OnSendReadyEvent() {
   if (currentMachine().status != Online) {
-    EndOperation();
-    host_.ui.ShowMessage(u"错误:\r\n没有链接到传送器,请先完成联机.");
+    constexpr TextView kNotOnline = u"错误:\r\n没有链接到传送器,请先完成联机.";
+    EndOperation(LinkOutcome::Failed, kNotOnline);
+    host_.ui.ShowMessage(kNotOnline);
     return;
   }
   s_.superviseActive = false;
@@ -150,10 +153,11 @@ void TransmitterLink::OnEndOfDataTaken() {
     host_.ui.SetStatusText(u"文件传送完成\r\n等待传送器下载完成");
   } else {
     if (direct) s_.currentOperation = 0;
+    constexpr TextView kSent = u"消息:\r\n文件传送完成!";
     ClosePort();
-    EndOperation();
+    EndOperation(LinkOutcome::Success, kSent);
     host_.ui.SetStatusText(u"文件传送完成\r\n");
-    host_.ui.ShowMessage(u"消息:\r\n文件传送完成!");
+    host_.ui.ShowMessage(kSent);
   }
   EndProgressDialogIfVisible();
 }
@@ -161,29 +165,31 @@ void TransmitterLink::OnEndOfDataTaken() {
 void TransmitterLink::OnDownloadCancelled() {
   s_.currentOperation = 0;
   host_.ui.SetStatusText(u"\r\n下载已取消...");
+  constexpr TextView kCancelled = u"消息:\r\n下载已取消!!";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(u"消息:\r\n下载已取消!!");
+  EndOperation(LinkOutcome::Cancelled, kCancelled);
+  host_.ui.ShowMessage(kCancelled);
 }
 
 void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
   s_.retryCount = 0;
   s_.currentOperation = 0;
+  const Text message = Text(u"传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:") +
+                       Text(CancelReasonText(ReadDecimal(payload)));
   ClosePort();
-  EndOperation();
+  EndOperation(LinkOutcome::Refused, message);
   host_.ui.SetStatusText(u"\r\n传送已取消...");
   DisarmReplyTimer();
-  host_.ui.ShowMessage(
-      Text(u"传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:") +
-      Text(CancelReasonText(ReadDecimal(payload))));
+  host_.ui.ShowMessage(message);
   EndProgressDialogIfVisible();
 }
 
 void TransmitterLink::OnDelivered() {
   host_.ui.SetStatusText(u"传送完成...");
+  constexpr TextView kDelivered = u"恭喜\r\n代码传送成功!";
   ClosePort();
-  EndOperation();
-  host_.ui.ShowMessage(u"恭喜\r\n代码传送成功!");
+  EndOperation(LinkOutcome::Success, kDelivered);
+  host_.ui.ShowMessage(kDelivered);
 }
 
 void TransmitterLink::EndProgressDialogIfVisible() {

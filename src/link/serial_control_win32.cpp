@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "link/link_codes.h"
@@ -12,6 +13,11 @@ namespace tramsel {
 namespace {
 
 constexpr DWORD kReadChunk = 2048;
+// A close lets the writes in progress finish within their bytes' time on the
+// line and this much more, then cancels them; the cancelled operations are
+// given this much again to come back before the close stops waiting.
+constexpr ULONGLONG kDrainMarginMs = 500;
+constexpr DWORD kCancelWaitMs = 2000;
 
 // "baud,parity,data bits,stop bits", as in "9600,n,8,1".
 bool ApplySettings(const std::string& settings, DCB& dcb) {
@@ -59,21 +65,31 @@ bool ApplySettings(const std::string& settings, DCB& dcb) {
 }  // namespace
 
 struct CMscomm1::Line {
-  Line(HANDLE port, HWND owner, unsigned opening, size_t inputLimit, int rThreshold, int sThreshold)
+  Line(HANDLE port, HWND owner, unsigned opening, size_t inputLimit, DWORD baud, int rThreshold, int sThreshold)
       : port(port),
         owner(owner),
         opening(opening),
         inputLimit(inputLimit),
+        baud(baud),
         rThreshold(rThreshold),
         sThreshold(sThreshold) {
     writing.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    reading.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
 
   ~Line() {
-    CloseHandle(writing.hEvent);
-    CloseHandle(stop);
-    CloseHandle(wake);
+    for (HANDLE event : {writing.hEvent, reading.hEvent, stop, wake, finished}) {
+      if (event) CloseHandle(event);
+    }
     CloseHandle(port);
+  }
+
+  bool EventsCreated() const { return writing.hEvent && reading.hEvent && stop && wake && finished; }
+  // Under the lock: the time the bytes not yet written take on the line, and
+  // the margin.
+  ULONGLONG DrainMs() const {
+    const ULONGLONG bytes = written.size() + output.size();
+    return bytes * 10 * 1000 / std::max<DWORD>(baud, 1) + kDrainMarginMs;
   }
 
   bool ReadWaiting(OVERLAPPED& reading, char* buffer, DWORD size, DWORD& length);
@@ -87,13 +103,18 @@ struct CMscomm1::Line {
   // Under the lock: posts a receive notification when enough bytes wait and
   // none is on its way.
   void NotifyReceiveIfDue();
+  // After a stop: lets the queued writes finish until the deadline.
+  void Drain(ULONGLONG deadline);
 
   const HANDLE port;
   const HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  const HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);  // the I/O thread is done
   const HWND owner;
   const unsigned opening;
   const size_t inputLimit;
+  const DWORD baud;
+  OVERLAPPED reading{};  // the I/O thread's own
 
   std::mutex mutex;  // guards everything below
   std::string input;
@@ -105,6 +126,9 @@ struct CMscomm1::Line {
   int sThreshold;
   bool receivePosted = false;
   bool gone = false;  // a read or write failed: the device has gone
+  ULONGLONG drainDeadline = 0;  // set by the close: when the writes are given up
+  bool done = false;            // the I/O thread has collected everything
+  bool orphaned = false;        // the close stopped waiting: the thread frees the line
 
   std::thread thread;
 };
@@ -176,8 +200,6 @@ void CMscomm1::Line::Written(DWORD transferred) {
 // bursts too, but only after it has passed, and under Wine it runs on a
 // coarse timer.
 void CMscomm1::Line::Run() {
-  OVERLAPPED reading{};
-  reading.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   char buffer[kReadChunk];
   bool readPending = false, readFailed = false;
 
@@ -224,7 +246,14 @@ void CMscomm1::Line::Run() {
     }
   }
 
-  // Writes may have been started by the user-interface thread: cancel them all.
+  ULONGLONG deadline;
+  {
+    std::lock_guard lock(mutex);
+    deadline = drainDeadline;
+  }
+  Drain(deadline);
+  // What is still under way is cancelled; the driver must hand back the
+  // buffers before they go, however long it takes.
   bool writeOutstanding;
   {
     std::lock_guard lock(mutex);
@@ -236,7 +265,38 @@ void CMscomm1::Line::Run() {
     if (readPending) GetOverlappedResult(port, &reading, &transferred, TRUE);
     if (writeOutstanding) GetOverlappedResult(port, &writing, &transferred, TRUE);
   }
-  CloseHandle(reading.hEvent);
+  bool freeLine;
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+    freeLine = orphaned;
+  }
+  if (freeLine) {
+    delete this;
+  } else {
+    SetEvent(finished);
+  }
+}
+
+void CMscomm1::Line::Drain(ULONGLONG deadline) {
+  for (;;) {
+    {
+      std::lock_guard lock(mutex);
+      StartWrite();
+      if (!writePending) return;
+    }
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return;
+    if (WaitForSingleObject(writing.hEvent, static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
+    std::lock_guard lock(mutex);
+    writePending = false;
+    DWORD transferred = 0;
+    if (!GetOverlappedResult(port, &writing, &transferred, FALSE)) {
+      gone = true;
+    } else {
+      Written(transferred);
+    }
+  }
 }
 
 CMscomm1::CMscomm1() = default;
@@ -289,17 +349,49 @@ bool CMscomm1::Open() {
   }
   // What waited in the driver before the port was ours is nobody's.
   PurgeComm(port, PURGE_RXCLEAR | PURGE_TXCLEAR);
-  line_ = std::make_unique<Line>(port, owner_, ++openings_, static_cast<size_t>(std::max(inBufferSize_, 1)),
-                                 rThreshold_, sThreshold_);
-  line_->thread = std::thread(&Line::Run, line_.get());
+  // Without its events or its thread the line cannot run: the port fails to
+  // open, and the link recovers as from any port it cannot open.
+  auto line = std::make_unique<Line>(port, owner_, ++openings_, static_cast<size_t>(std::max(inBufferSize_, 1)),
+                                     dcb.BaudRate, rThreshold_, sThreshold_);
+  if (!line->EventsCreated()) return false;
+  try {
+    line->thread = std::thread(&Line::Run, line.get());
+  } catch (const std::system_error&) {
+    return false;
+  }
+  line_ = std::move(line);
   return true;
 }
 
 void CMscomm1::Close() {
   if (!line_) return;
+  ULONGLONG waitMs;
+  {
+    std::lock_guard lock(line_->mutex);
+    waitMs = line_->DrainMs();
+    line_->drainDeadline = GetTickCount64() + waitMs;
+  }
   SetEvent(line_->stop);
-  line_->thread.join();
-  line_.reset();
+  if (WaitForSingleObject(line_->finished, static_cast<DWORD>(waitMs + kCancelWaitMs)) == WAIT_OBJECT_0) {
+    line_->thread.join();
+    line_.reset();
+    return;
+  }
+  // The driver keeps a cancelled operation: the close goes on without it,
+  // and the thread frees the line (and the port) when it gets it back.
+  {
+    std::lock_guard lock(line_->mutex);
+    if (!line_->done) {
+      line_->thread.detach();
+      line_->orphaned = true;
+    }
+  }
+  if (line_->thread.joinable()) {
+    line_->thread.join();
+    line_.reset();
+  } else {
+    line_.release();
+  }
 }
 
 bool CMscomm1::Output(std::string_view frame) {

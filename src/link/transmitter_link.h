@@ -15,7 +15,9 @@
 // messages, so the entry points are re-entered; the link is written for that.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "common/operator_ui.h"
 #include "common/text.h"
@@ -33,6 +35,23 @@
 
 namespace tramsel {
 
+// How a link operation ended.
+enum class LinkOutcome {
+  Success,
+  Refused,    // the transmitter would not do it, or did something else
+  Cancelled,  // the operator or the transmitter stopped it
+  TimedOut,   // the transmitter did not answer, or could not be found
+  Failed,     // the port, the file or the frame would not do
+};
+
+// Told at the end of every operation how it ended, with the message or status
+// text that tells the operator (shown just after).
+class LinkOutcomeSink {
+ public:
+  virtual ~LinkOutcomeSink() = default;
+  virtual void OperationEnded(LinkOutcome outcome, TextView shown) = 0;
+};
+
 // Everything the link talks to, provided by its host.
 struct LinkHost {
   SerialControl& serial;
@@ -43,6 +62,7 @@ struct LinkHost {
   TransferWindows& windows;
   TransferDocument& document;
   const TextCodec& codec;  // payload text <-> the ANSI code page
+  LinkOutcomeSink* outcomes = nullptr;  // none when the messages say all the host needs
 };
 
 // The port number of a port name: the name without its first three
@@ -89,7 +109,9 @@ class TransmitterLink {
   MacRecord& currentMachine() { return machines_.currentMachine(); }
   int currentStation() { return currentMachine().masterStation; }
   void MarkStation(int status);
-  void EndOperation() { s_.operationRunning = false; }
+  // Every end of an operation: it is no longer running, and the host learns
+  // how it ended.
+  void EndOperation(LinkOutcome outcome, TextView shown);
 
   // Ports.
   int EnumeratePorts();
@@ -120,7 +142,9 @@ class TransmitterLink {
   void OnStationAssigned();
 
   // Transfer.
-  bool StartTransfer();
+  // Nothing when the transfer has started; otherwise how it ended, and the
+  // status text that says so.
+  std::optional<std::pair<LinkOutcome, TextView>> StartTransfer();
   void OnDownloadPrepared();
   void OnLineSettingsTaken();
   void OnDownloadStarted();

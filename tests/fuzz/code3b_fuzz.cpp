@@ -16,17 +16,10 @@
 #include "code3b/code_parser.h"
 #include "code3b/memory_code_editor.h"
 #include "common/text_codec.h"
+#include "fuzz_check.h"
 
 namespace tramsel {
 namespace {
-
-#define FUZZ_CHECK(condition)                                        \
-  do {                                                               \
-    if (!(condition)) {                                              \
-      std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-      std::abort();                                                  \
-    }                                                                \
-  } while (0)
 
 class CountingUi final : public OperatorUi {
  public:

@@ -1,5 +1,5 @@
 // The link's busy state: set when the poller starts an operation, cleared at
-// each of its ends, and nowhere else.
+// each of its ends, and nowhere else; each end reports how it ended.
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -44,23 +44,31 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
     const char* name;
     std::function<void(LinkRig&)> start;
     Text end;  // the last thing the operator is shown
+    LinkOutcome outcome;  // how the last end was reported
     int busyPeriods = 1;
   } cases[] = {
       {"connection check", [](LinkRig& r) { r.link->RequestLinkOperation(ConnectionCheck); },
-       u"链接成功\r\n待机中..."},
+       u"链接成功\r\n待机中...", LinkOutcome::Success},
       {"management command", [](LinkRig& r) { r.link->RequestLinkOperation(DisableDownloadKey); },
-       u"消息:\r\n下载键为禁用状态!"},
+       u"消息:\r\n下载键为禁用状态!", LinkOutcome::Success},
+      {"download key left in the other state",
+       [](LinkRig& r) {
+         r.tx.keyAnswer = 1;
+         r.link->RequestLinkOperation(DisableDownloadKey);
+       },
+       u"消息:\r\n下载键为启用状态!", LinkOutcome::Refused},
       {"direct transfer of 6 blocks",
        [](LinkRig& r) {
          r.document.SetBlocks(6);
          r.link->RequestTransfer(false);
        },
-       u"消息:\r\n文件传送完成!"},
+       u"消息:\r\n文件传送完成!", LinkOutcome::Success},
       // Busy after the end of data, until the transmitter says the code has
       // reached the machine.
       {"direct transfer of 3 blocks", [](LinkRig& r) { r.link->RequestTransfer(false); },
-       u"恭喜\r\n代码传送成功!"},
-      {"storing 3 blocks", [](LinkRig& r) { r.link->RequestTransfer(true); }, u"消息:\r\n文件传送完成!"},
+       u"恭喜\r\n代码传送成功!", LinkOutcome::Success},
+      {"storing 3 blocks", [](LinkRig& r) { r.link->RequestTransfer(true); }, u"消息:\r\n文件传送完成!",
+       LinkOutcome::Success},
       {"transmitter cancels",
        [](LinkRig& r) {
          r.tx.intercept = [&r](const LinkPacket& request) {
@@ -70,41 +78,41 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
          };
          r.link->RequestTransfer(false);
        },
-       u"传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:传送超时"},
+       u"传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:传送超时", LinkOutcome::Refused},
       {"operator cancels",
        [](LinkRig& r) {
          r.document.SetBlocks(8);
          r.windows.cancelWhen = [&r] { return r.session().requestedBlock >= 2; };
          r.link->RequestTransfer(false);
        },
-       u"消息:\r\n下载已取消!!"},
+       u"消息:\r\n下载已取消!!", LinkOutcome::Cancelled},
       {"storing refused by an old transmitter",
        [](LinkRig& r) {
          r.tx.version = 150;
          r.ui.answers = {false};
          r.link->RequestTransfer(true);
        },
-       u"使用了不支持的传送模式\r\n传送取消...."},
+       u"使用了不支持的传送模式\r\n传送取消....", LinkOutcome::Cancelled},
       {"document that cannot be sent",
        [](LinkRig& r) {
          r.document.parseOk = false;
          r.link->RequestTransfer(false);
        },
-       u"解析文件错误"},
+       u"解析文件错误", LinkOutcome::Failed},
       {"no transmitter, the operator gives up",
        [](LinkRig& r) {
          r.tx.silent = {CmdConnect};
          r.ui.answers = {false};
          r.link->RequestLinkOperation(ConnectionCheck);
        },
-       u"消息:\r\n无法连接到传送器"},
+       u"消息:\r\n无法连接到传送器", LinkOutcome::TimedOut},
       {"final time-out",
        [](LinkRig& r) {
          r.windows.modal = false;
          r.tx.silent = {CmdBlock};
          r.link->RequestTransfer(false);
        },
-       u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败."},
+       u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败.", LinkOutcome::TimedOut},
       {"adapter pulled during the blocks",
        [](LinkRig& r) {
          r.tx.intercept = [&r](const LinkPacket& request) {
@@ -113,7 +121,7 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
          };
          r.link->RequestTransfer(false);
        },
-       u"错误:\r\n正在发送数据时端口意外关闭!!"},
+       u"错误:\r\n正在发送数据时端口意外关闭!!", LinkOutcome::Failed},
       // The failures end the operation; the reconnection starts it over.
       {"port lost and found again at the transfer's start",
        [](LinkRig& r) {
@@ -126,7 +134,7 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
          };
          r.link->RequestTransfer(false);
        },
-       u"恭喜\r\n代码传送成功!", 2},
+       u"恭喜\r\n代码传送成功!", LinkOutcome::Success, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +150,13 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
     rig.RunFor(5000);
 
     EXPECT_EQ(watch.BusyPeriods(), c.busyPeriods);
+    // One report for one end (a lost port reports each failed write); the
+    // last one with what the operator was last shown.
+    ASSERT_FALSE(rig.outcomes.ends.empty());
+    if (c.busyPeriods == 1) {
+      EXPECT_EQ(rig.outcomes.ends.size(), 1u);
+    }
+    EXPECT_EQ(rig.outcomes.ends.back(), std::pair(c.outcome, c.end));
     ASSERT_FALSE(watch.changes.empty());
     EXPECT_FALSE(watch.changes.back().second);
     const int64_t idleAt = watch.changes.back().first;

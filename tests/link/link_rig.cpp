@@ -329,7 +329,7 @@ void SimTransmitter::Receive(const std::string& frame) {
 
 LinkRig::LinkRig() : codec(MakeIconvCodec("CP936")) {
   link = std::make_unique<TransmitterLink>(
-      LinkHost{serial, ports, timers, waits, ui, windows, document, *codec}, machines, settings);
+      LinkHost{serial, ports, timers, waits, ui, windows, document, *codec, &outcomes}, machines, settings);
   serial.Attach(*link);
   timers.Attach(*link);
   windows.Attach(*link);

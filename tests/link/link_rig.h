@@ -208,6 +208,13 @@ class FakeUi : public OperatorUi {
   VirtualLoop& loop_;
 };
 
+// Every end of an operation the link reports, in order.
+class RecordedOutcomes : public LinkOutcomeSink {
+ public:
+  void OperationEnded(LinkOutcome outcome, TextView shown) override { ends.emplace_back(outcome, Text(shown)); }
+  std::vector<std::pair<LinkOutcome, Text>> ends;
+};
+
 class FakeWindows : public TransferWindows {
  public:
   explicit FakeWindows(VirtualLoop& loop) : loop_(loop) {}
@@ -332,6 +339,7 @@ class LinkRig {
   FakeWaits waits{loop};
   FakeUi ui{loop};
   FakeWindows windows{loop};
+  RecordedOutcomes outcomes;
   FakeDocument document;
   std::unique_ptr<TextCodec> codec;
   MacTable machines;

@@ -4,6 +4,8 @@ driven through the probe program against a pty on the other end of COM5."""
 
 import shutil
 import subprocess
+import termios
+import time
 
 import pytest
 
@@ -76,6 +78,10 @@ def test_frames_both_ways_with_the_receive_threshold_and_stale_bytes_dropped(win
     probe = Probe(wine)
     peer = line.open_peer()
     peer.write(b"stale bytes before the port was opened")
+    # socat forwards in its own time: let the bytes reach the port's side
+    # before the port opens, or they arrive after its purge.
+    termios.tcdrain(peer.fd)
+    time.sleep(1.0)
     assert probe.ask("open 5", "open")["ok"]
 
     probe.ask("write 0201010403", "write")

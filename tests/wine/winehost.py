@@ -33,7 +33,8 @@ def wine_environment(prefix, display):
     env.update(
         WINEPREFIX=str(prefix),
         WINEDEBUG="-all",
-        WINEDLLOVERRIDES="mscoree,mshtml=",
+        # winemenubuilder would copy the program's shortcuts to the Linux desktop.
+        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
         LANG="zh_CN.UTF-8",
         LC_ALL="zh_CN.UTF-8",
         DISPLAY=display,
@@ -60,7 +61,7 @@ def start_xvfb():
 
 
 # Bumped whenever the base prefix's set-up changes, so stale ones are rebuilt.
-BASE_PREFIX_VERSION = "2"
+BASE_PREFIX_VERSION = "3"
 
 
 def ensure_base_prefix(display):
@@ -68,6 +69,9 @@ def ensure_base_prefix(display):
 
     It carries the USB-serial driver's registry key (64-bit view), as a shop
     PC with the driver installed does; tests of a missing driver delete it.
+    Its windows are unmanaged (without a window manager Wine otherwise stalls
+    for seconds after every dialog), and its user folders are its own rather
+    than links into the Linux home, so that shortcuts stay in the prefix.
     """
     marker = BASE_PREFIX / ".tramsel-ready"
     if marker.exists() and marker.read_text().strip() == BASE_PREFIX_VERSION:
@@ -79,6 +83,14 @@ def ensure_base_prefix(display):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
     subprocess.run(["wine", "reg", "add", DRIVER_KEY, "/f", "/reg:64"], env=env, check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    subprocess.run(["wine", "reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed",
+                    "/t", "REG_SZ", "/d", "N", "/f"], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    for user in (BASE_PREFIX / "drive_c" / "users").iterdir():
+        for folder in user.iterdir():
+            if folder.is_symlink():
+                folder.unlink()
+                folder.mkdir()
     subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
     marker.write_text(BASE_PREFIX_VERSION + "\n")
     return BASE_PREFIX
@@ -116,6 +128,11 @@ class WineSession:
 
     def app_file(self, *parts):
         return self.app_dir.joinpath(*parts)
+
+    def user_folder(self, *parts):
+        """A folder of the prefix's own user (Desktop, ...), on the Linux side."""
+        users = [u for u in (self.prefix / "drive_c" / "users").iterdir() if u.name != "Public"]
+        return users[0].joinpath(*parts)
 
     # --- processes ---
     def start(self, program, *args, stdin=None, stderr=subprocess.DEVNULL):

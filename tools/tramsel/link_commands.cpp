@@ -28,16 +28,6 @@ using Clock = std::chrono::steady_clock;
 // The caption of the program's own message boxes: the tool's name.
 constexpr TextView kAppCaption = u"tramsel";
 
-// What ends an operation well; every other message box, and the end of the
-// command without one, is a failure.
-struct Outcome {
-  std::vector<TextView> successMessages;
-  std::optional<TextView> successStatus;
-};
-
-// Shown in the middle of an operation that goes on: neither success nor failure.
-constexpr TextView kStationChanged = u"消息:\r\n主站号修改成功!";
-
 std::string Escaped(TextView text) {
   std::string out;
   for (char c : ToUtf8(text)) {
@@ -72,16 +62,12 @@ std::string JsonString(TextView text) {
 // The operator: prints everything shown and answers questions as told.
 class CliOperator final : public OperatorUi {
  public:
-  CliOperator(Utf8Writer& out, bool json, bool answerYes, const Outcome& outcome, Clock::time_point start)
-      : out_(out), json_(json), answerYes_(answerYes), outcome_(outcome), start_(start) {}
+  CliOperator(Utf8Writer& out, bool json, bool answerYes, Clock::time_point start)
+      : out_(out), json_(json), answerYes_(answerYes), start_(start) {}
 
-  void ShowMessage(TextView text) override {
-    Emit("message", kAppCaption, text, std::nullopt, false);
-    Decide(text);
-  }
+  void ShowMessage(TextView text) override { Emit("message", kAppCaption, text, std::nullopt, false); }
   void ShowCaptionedMessage(TextView caption, TextView text) override {
     Emit("message", caption, text, std::nullopt, true);
-    Decide(text);
   }
   bool Ask(TextView caption, TextView text) override {
     // --yes says OK once per question, so that a question that comes back
@@ -90,20 +76,9 @@ class CliOperator final : public OperatorUi {
     Emit("question", caption, text, ok, true);
     return ok;
   }
-  void SetStatusText(TextView text) override {
-    Emit("status", {}, text, std::nullopt, false);
-    if (outcome_.successStatus && text == *outcome_.successStatus) succeeded_ = true;
-  }
-
-  bool succeeded() const { return succeeded_; }
+  void SetStatusText(TextView text) override { Emit("status", {}, text, std::nullopt, false); }
 
  private:
-  void Decide(TextView text) {
-    if (text == kStationChanged) return;
-    succeeded_ = false;
-    for (TextView success : outcome_.successMessages) succeeded_ = succeeded_ || text == success;
-  }
-
   void Emit(const char* kind, TextView caption, TextView text, std::optional<bool> answer, bool showCaption) {
     std::string line;
     const bool isStatus = std::string_view(kind) == "status";
@@ -126,10 +101,8 @@ class CliOperator final : public OperatorUi {
   Utf8Writer& out_;
   bool json_;
   bool answerYes_;
-  const Outcome& outcome_;
   Clock::time_point start_;
   std::set<Text> asked_;
-  bool succeeded_ = false;
 };
 
 // The document to send: the file in a memory editor, parsed as the program
@@ -219,19 +192,21 @@ class WatchedTimers final : public LinkTimers {
   std::set<ReplyTimerHandle> armed_;
 };
 
-// One run of the link for one operation, from the request to its end.
-class LinkRun final : public TransferWindows {
+// One run of the link for one operation, from the request to its end. The
+// command succeeds when the operation's last end is a success.
+class LinkRun final : public TransferWindows, public LinkOutcomeSink {
  public:
-  LinkRun(const LinkCommandOptions& options, const Outcome& outcome, Utf8Writer& out, Utf8Writer& err,
+  LinkRun(const LinkCommandOptions& options, Utf8Writer& out, Utf8Writer& err,
           LinkCommandHost& host, MacTable& machines, AppSettings& settings, const TextCodec& codec, Text program,
           Clock::time_point start)
       : options_(options),
         err_(err),
         host_(host),
         timers_(host.timers()),
-        ui_(out, options.json, options.answerYes, outcome, start),
+        ui_(out, options.json, options.answerYes, start),
         document_(std::move(program), settings, ui_),
-        link_(LinkHost{host.serial(), host.ports(), timers_, host.waits(), ui_, *this, document_, codec}, machines,
+        link_(LinkHost{host.serial(), host.ports(), timers_, host.waits(), ui_, *this, document_, codec, this},
+              machines,
               settings) {}
 
   // Runs the operation; the exit status.
@@ -250,7 +225,7 @@ class LinkRun final : public TransferWindows {
     timers_.DisarmAll();
     host_.serial().SetPortOpen(false);
     if (!failure_.empty()) err_.Write("tramsel: " + failure_ + "\n");
-    const bool succeeded = failure_.empty() && ui_.succeeded();
+    const bool succeeded = failure_.empty() && outcome_ == LinkOutcome::Success;
     host_.ReportEnd(succeeded, err_);
     return succeeded ? kExitSuccess : kExitFailure;
   }
@@ -275,6 +250,10 @@ class LinkRun final : public TransferWindows {
   }
   bool SendCodeDialogVisible() const override { return dialogOpen_; }
   void EndSendCodeDialog() override { dialogOpen_ = false; }
+
+  // LinkOutcomeSink: a reconnection after a lost port starts the operation
+  // over, so a later end replaces an earlier one.
+  void OperationEnded(LinkOutcome outcome, TextView) override { outcome_ = outcome; }
 
  private:
   // The longest the loop sleeps before the checks below run again.
@@ -343,6 +322,7 @@ class LinkRun final : public TransferWindows {
   int posted_ = 0;
   std::optional<Clock::time_point> waitingSince_;
   std::string failure_;
+  std::optional<LinkOutcome> outcome_;  // none until the operation ends
 };
 
 // A whole number within [low, high], or the display text of one of them;
@@ -369,7 +349,7 @@ std::optional<int> RangeOption(std::string_view command, const CliOptions& optio
   return value;
 }
 
-int RunLinkCommand(std::string_view command, int operation, const Outcome& outcome, const CliArgs& rawArgs,
+int RunLinkCommand(std::string_view command, int operation, const CliArgs& rawArgs,
                    CliContext& context) {
   const Clock::time_point start = Clock::now();
   const std::string prefix = "tramsel " + std::string(command) + ": ";
@@ -445,8 +425,7 @@ int RunLinkCommand(std::string_view command, int operation, const Outcome& outco
       return kExitUsage;
     }
     CliConfigHost configHost(*codec);
-    const Outcome none;
-    CliOperator loadUi(context.out, options.json, options.answerYes, none, start);
+    CliOperator loadUi(context.out, options.json, options.answerYes, start);
     const std::u8string folder =
         std::filesystem::absolute(std::filesystem::path(std::u8string(config->second.begin(), config->second.end())))
             .parent_path()
@@ -490,7 +469,7 @@ int RunLinkCommand(std::string_view command, int operation, const Outcome& outco
     if (given) o.apply(m, settings, *value);
   }
 
-  LinkRun run(options, outcome, context.out, context.err, *host, machines, settings, *codec, std::move(program),
+  LinkRun run(options, context.out, context.err, *host, machines, settings, *codec, std::move(program),
               start);
   return run.Run(operation);
 }
@@ -503,38 +482,31 @@ std::string_view LinkCommandsHelp() {
 }
 
 int RunSend(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n文件传送完成!", u"恭喜\r\n代码传送成功!"}, std::nullopt};
-  return RunLinkCommand("send", FileTransfer, outcome, args, context);
+  return RunLinkCommand("send", FileTransfer, args, context);
 }
 
 int RunCheckConnection(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{}, u"链接成功\r\n待机中..."};
-  return RunLinkCommand("check-connection", ConnectionCheck, outcome, args, context);
+  return RunLinkCommand("check-connection", ConnectionCheck, args, context);
 }
 
 int RunDeleteCurrent(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n文件删除成功!"}, std::nullopt};
-  return RunLinkCommand("delete-current", DeleteCurrentCode, outcome, args, context);
+  return RunLinkCommand("delete-current", DeleteCurrentCode, args, context);
 }
 
 int RunClearAll(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n文件删除成功!"}, std::nullopt};
-  return RunLinkCommand("clear-all", ClearAllCode, outcome, args, context);
+  return RunLinkCommand("clear-all", ClearAllCode, args, context);
 }
 
 int RunKeyEnable(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n下载键为启用状态!"}, std::nullopt};
-  return RunLinkCommand("key-enable", EnableDownloadKey, outcome, args, context);
+  return RunLinkCommand("key-enable", EnableDownloadKey, args, context);
 }
 
 int RunKeyDisable(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n下载键为禁用状态!"}, std::nullopt};
-  return RunLinkCommand("key-disable", DisableDownloadKey, outcome, args, context);
+  return RunLinkCommand("key-disable", DisableDownloadKey, args, context);
 }
 
 int RunAllowMatch(const CliArgs& args, CliContext& context) {
-  static const Outcome outcome{{u"消息:\r\n设置成功!"}, std::nullopt};
-  return RunLinkCommand("allow-match", AllowStationMatching, outcome, args, context);
+  return RunLinkCommand("allow-match", AllowStationMatching, args, context);
 }
 
 }  // namespace tramsel

@@ -3,7 +3,10 @@
 // boxes, and can itself play a running instance. Prints one JSON object per
 // line, UTF-8.
 #include <windows.h>
+#include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -233,9 +236,176 @@ int FakeInstance(const std::wstring& caption, const std::wstring& logPath, const
   return 0;
 }
 
+// Memory inside another process for messages that carry pointers (list
+// views and the folder browser are not marshalled across processes).
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, size_t size) : size_(size) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) address_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteBuffer() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  char* at(size_t offset) const { return static_cast<char*>(address_) + offset; }
+  void Write(size_t offset, const void* data, size_t size) const {
+    WriteProcessMemory(process_, at(offset), data, size, nullptr);
+  }
+  void Read(size_t offset, void* data, size_t size) const {
+    ReadProcessMemory(process_, at(offset), data, size, nullptr);
+  }
+
+ private:
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+  size_t size_;
+};
+
+LRESULT SendWaiting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result);
+  return static_cast<LRESULT>(result);
+}
+
+// A list view in report mode: its columns (header, width, format) and rows.
+void PrintListView(HWND list) {
+  constexpr size_t kTextOffset = 1024, kTextChars = 1024;
+  RemoteBuffer remote(list, kTextOffset + kTextChars * sizeof(wchar_t));
+  std::string columns;
+  int columnCount = 0;
+  for (;; ++columnCount) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+    column.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
+    column.cchTextMax = kTextChars;
+    remote.Write(0, &column, sizeof column);
+    if (!SendWaiting(list, LVM_GETCOLUMNW, columnCount, reinterpret_cast<LPARAM>(remote.at(0)))) break;
+    remote.Read(0, &column, sizeof column);
+    wchar_t text[kTextChars] = L"";
+    remote.Read(kTextOffset, text, sizeof text);
+    const char* align = (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER  ? "center"
+                        : (column.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? "right"
+                                                                             : "left";
+    if (!columns.empty()) columns += ",";
+    columns += "{\"header\":" + Json(std::wstring(text)) + ",\"width\":" + std::to_string(column.cx) +
+               ",\"align\":\"" + align + "\"}";
+  }
+  std::string rows;
+  const int rowCount = static_cast<int>(SendWaiting(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int row = 0; row < rowCount; ++row) {
+    std::string cells;
+    for (int c = 0; c < columnCount; ++c) {
+      LVITEMW item{};
+      item.iSubItem = c;
+      item.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
+      item.cchTextMax = kTextChars;
+      remote.Write(0, &item, sizeof item);
+      const int length = static_cast<int>(
+          SendWaiting(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote.at(0))));
+      wchar_t text[kTextChars] = L"";
+      remote.Read(kTextOffset, text, sizeof text);
+      if (!cells.empty()) cells += ",";
+      cells += Json(std::wstring(text, length > 0 ? length : 0));
+    }
+    if (!rows.empty()) rows += ",";
+    rows += "[" + cells + "]";
+  }
+  const int selected = static_cast<int>(SendWaiting(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  const DWORD style = GetWindowLongW(list, GWL_STYLE);
+  const LRESULT extended = SendWaiting(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0);
+  Print("{\"columns\":[" + columns + "],\"rows\":[" + rows + "],\"selected\":" + std::to_string(selected) +
+        ",\"style\":" + std::to_string(style) + ",\"exstyle\":" + std::to_string(extended) + "}");
+}
+
+// A press of the left button on a list view's row, at the middle of its
+// first cell.
+bool ClickListRow(HWND list, int row) {
+  RemoteBuffer remote(list, sizeof(RECT));
+  RECT rect{};
+  rect.left = LVIR_LABEL;
+  remote.Write(0, &rect, sizeof rect);
+  if (!SendWaiting(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(remote.at(0)))) return false;
+  remote.Read(0, &rect, sizeof rect);
+  const LPARAM point = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(list, WM_LBUTTONUP, 0, point);
+  return true;
+}
+
+// A real key press (down and up) to the window, made the foreground window
+// first: the program sees it in its key state.
+void PressKey(HWND window, WORD key) {
+  SetForegroundWindow(window);
+  Sleep(200);
+  INPUT inputs[2]{};
+  inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+  inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+  inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, inputs, sizeof(INPUT));
+}
+
+// The shell's folder browser showing `title`: selects the folder and presses OK.
+struct BrowserSearch {
+  std::wstring title;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindBrowser(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<BrowserSearch*>(param);
+  if (!IsWindowVisible(window) || ClassName(window) != L"#32770") return TRUE;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (WindowText(child) == search->title) {
+      search->found = window;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+HWND WaitForBrowser(const std::wstring& title, int timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    BrowserSearch search{title};
+    EnumWindows(FindBrowser, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    if (static_cast<int>(GetTickCount() - start) >= timeoutMs) return nullptr;
+    Sleep(50);
+  }
+}
+
+// A shortcut's target and description.
+void PrintShortcut(const std::wstring& path) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  std::string out = "{\"read\":false}";
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+        wchar_t target[MAX_PATH] = L"", description[1024] = L"", folder[MAX_PATH] = L"", arguments[1024] = L"";
+        link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH);
+        link->GetDescription(description, 1024);
+        link->GetWorkingDirectory(folder, MAX_PATH);
+        link->GetArguments(arguments, 1024);
+        out = "{\"read\":true,\"target\":" + Json(std::wstring(target)) + ",\"description\":" +
+              Json(std::wstring(description)) + ",\"folder\":" + Json(std::wstring(folder)) +
+              ",\"arguments\":" + Json(std::wstring(arguments)) + "}";
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  Print(out);
+}
+
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
-        "wait-box|press-box|fake-instance ...\"}");
+        "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
+        "work-area ...\"}");
   return 2;
 }
 
@@ -302,6 +472,39 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
 
+  if (verb == L"browse-folder" && args.size() >= 2) {
+    // browse-folder TITLE PATH|--cancel: answers the folder browser.
+    HWND browser = WaitForBrowser(args[0], timeoutMs);
+    if (!browser) {
+      Print("{\"found\":false}");
+      return 1;
+    }
+    if (args[1] == L"--cancel") {
+      PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+    } else {
+      const std::wstring& path = args[1];
+      RemoteBuffer remote(browser, (path.size() + 1) * sizeof(wchar_t));
+      remote.Write(0, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+      SendWaiting(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote.at(0)));
+      PostMessageW(browser, WM_COMMAND, IDOK, 0);
+    }
+    Print("{\"answered\":true}");
+    return 0;
+  }
+  if (verb == L"shortcut" && !args.empty()) {
+    PrintShortcut(args[0]);
+    return 0;
+  }
+  if (verb == L"work-area") {
+    // The work area of the primary monitor.
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    char text[128];
+    snprintf(text, sizeof text, "{\"rect\":[%ld,%ld,%ld,%ld]}", area.left, area.top, area.right, area.bottom);
+    Print(text);
+    return 0;
+  }
+
   if (args.empty()) return Usage();
   if (verb == L"gone") {
     DWORD start = GetTickCount();
@@ -353,6 +556,12 @@ int wmain(int argc, wchar_t** argv) {
     Print("{\"clicked\":true}");
     return 0;
   }
+  if (verb == L"press" && args.size() >= 2) {
+    // press CAPTION ID: a button pressed as by the mouse (a check box toggles).
+    PostMessageW(GetDlgItem(window, ToInt(args[1])), BM_CLICK, 0, 0);
+    Print("{\"pressed\":true}");
+    return 0;
+  }
   if (verb == L"post-control" && args.size() >= 5) {
     // post-control CAPTION ID MESSAGE WPARAM LPARAM: to a child control.
     PostMessageW(GetDlgItem(window, ToInt(args[1])), ToInt(args[2]), ToInt(args[3]), ToInt(args[4]));
@@ -383,6 +592,52 @@ int wmain(int argc, wchar_t** argv) {
     DWORD_PTR packed = 0;
     SendMessageTimeoutW(GetDlgItem(window, ToInt(args[1])), EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &packed);
     Print("{\"start\":" + std::to_string(LOWORD(packed)) + ",\"end\":" + std::to_string(HIWORD(packed)) + "}");
+    return 0;
+  }
+  if (verb == L"list" && args.size() >= 2) {
+    // list CAPTION ID: a list view's columns, rows and selected row.
+    PrintListView(GetDlgItem(window, ToInt(args[1])));
+    return 0;
+  }
+  if (verb == L"click-row" && args.size() >= 3) {
+    // click-row CAPTION ID ROW
+    const bool clicked = ClickListRow(GetDlgItem(window, ToInt(args[1])), ToInt(args[2]));
+    Print("{\"clicked\":" + Json(clicked) + "}");
+    return clicked ? 0 : 1;
+  }
+  if (verb == L"key" && args.size() >= 2) {
+    // key CAPTION VK: a real key press to the window.
+    PressKey(window, static_cast<WORD>(ToInt(args[1])));
+    Print("{\"pressed\":true}");
+    return 0;
+  }
+  if (verb == L"select" && args.size() >= 3) {
+    // select CAPTION ID ITEM: a combo box's item chosen as the user does
+    // (the selection, then the owner told of the change).
+    HWND combo = GetDlgItem(window, ToInt(args[1]));
+    SendWaiting(combo, CB_SETCURSEL, ToInt(args[2]), 0);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(ToInt(args[1]), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    Print("{\"selected\":true}");
+    return 0;
+  }
+  if (verb == L"checked" && args.size() >= 2) {
+    const LRESULT state = SendWaiting(GetDlgItem(window, ToInt(args[1])), BM_GETCHECK, 0, 0);
+    Print("{\"checked\":" + Json(state == BST_CHECKED) + "}");
+    return 0;
+  }
+  if (verb == L"combo" && args.size() >= 2) {
+    // combo CAPTION ID: the items and the selected index.
+    HWND combo = GetDlgItem(window, ToInt(args[1]));
+    std::string items;
+    const int count = static_cast<int>(SendWaiting(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      wchar_t text[1024] = L"";
+      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      if (!items.empty()) items += ",";
+      items += Json(std::wstring(text));
+    }
+    Print("{\"items\":[" + items + "],\"selected\":" +
+          std::to_string(static_cast<int>(SendWaiting(combo, CB_GETCURSEL, 0, 0))) + "}");
     return 0;
   }
   if (verb == L"children") {

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from transmitter import Transmitter
-from winehost import ARTIFACTS, MAIN_TITLE, ROOT, poll
+from winehost import ARTIFACTS, FIRST_MACHINE, MAIN_TITLE, ROOT, configuration_bytes, poll
 
 GUIDE = ROOT / "docs" / "operator-guide.md"
 SOURCES = ROOT / "src"
@@ -96,10 +96,11 @@ def window_shot(wine, caption, name):
 
 
 def test_screenshots_for_the_guide(wine, tmp_path):
-    from winehost import FIRST_MACHINE, configuration_bytes
-    code_folder = wine.windows_path("3B Code")
-    wine.app_file("Vorlane.cfg").write_bytes(
-        configuration_bytes(code_folder, code_folder, (FIRST_MACHINE, SECOND_MACHINE)))
+    # The linked folder is one of its own, so that the programs written into
+    # "3B Code" below are not sent by themselves.
+    wine.app_file("CAM").mkdir()
+    wine.app_file("Vorlane.cfg").write_bytes(configuration_bytes(
+        wine.windows_path("3B Code"), wine.windows_path("CAM"), (FIRST_MACHINE, SECOND_MACHINE)))
     line = Transmitter(wine, tmp_path, "--pace")
     try:
         wine.start_app_and_wait()
@@ -110,6 +111,15 @@ def test_screenshots_for_the_guide(wine, tmp_path):
         wine.driver_one("post", MAIN_TITLE, str(WM_COMMAND), str((CBN_SELCHANGE << 16) | 1080), "0")
         poll(lambda: wine.text(1031) == "链接成功\r\n待机中...", timeout=60)
         assert window_shot(wine, MAIN_TITLE, "main-window").exists()
+
+        for opener, caption, name in ((1007, "机台配置", "machine-config"), (1008, "系统设定", "system-settings")):
+            wine.click(opener)
+            poll(lambda: wine.driver_one("state", caption).get("visible"))
+            if opener == 1007:  # the machines' status column is refreshed every second
+                poll(lambda: wine.driver_one("list", caption, "1070")["rows"][0][7] == "在线", timeout=30)
+            assert window_shot(wine, caption, name).exists()
+            wine.click(1, caption)
+            wine.driver_one("gone", caption)
 
         # A program long enough that the paced transfer stays on screen.
         moves = "".join(f"B{1000 + k} B{k} B{1000 + k} GX L1\r\n" for k in range(150))

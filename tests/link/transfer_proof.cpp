@@ -163,7 +163,9 @@ Result Check(const Plan& plan, LinkRig& rig, const std::vector<TxSimProgram>& pr
   } else if (last.rfind(kCancelled, 0) == 0) {
     if (cancelInjected) {
       result.outcome = "cancel message";
-    } else if (!events.empty()) {
+    } else if (std::any_of(events.begin(), events.end(), [](const std::string& event) {
+                 return event.find("does not decode") != std::string::npos || event.rfind("end reports", 0) == 0;
+               })) {
       // The transmitter cancelled because what it got was not the program.
       result.fault = "transmitter found a wrong program:";
       for (const std::string& event : events) result.fault += " " + event;

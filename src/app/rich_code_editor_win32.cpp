@@ -2,13 +2,16 @@
 
 #include <richedit.h>
 
+#include <algorithm>
+
 namespace tramsel {
 
 int RichCodeEditor::LineCount() {
+  // Read straight into the held text, not through a copy.
   const int length = GetWindowTextLengthW(editor_);
-  std::wstring buffer(length + 1, L'\0');
-  const int got = GetWindowTextW(editor_, buffer.data(), length + 1);
-  text_.assign(reinterpret_cast<const char16_t*>(buffer.c_str()), got);
+  text_.resize(static_cast<size_t>(length) + 1);
+  const int got = GetWindowTextW(editor_, reinterpret_cast<wchar_t*>(text_.data()), length + 1);
+  text_.resize(static_cast<size_t>(std::max(got, 0)));
   // Paragraphs, not display lines: the editor's line breaks.
   lines_ = SplitEditorLines(text_);
   return static_cast<int>(lines_.size());

@@ -20,10 +20,8 @@ char* PutDigits(char* out, std::string_view digits) {
   return out;
 }
 
-}  // namespace
-
-std::string EncodeLine(const ParsedLine& line) {
-  std::string code;
+// Writes the code string of a line into `code`, replacing what it held.
+void EncodeLineInto(const ParsedLine& line, std::string& code) {
   switch (line.kind()) {
     case LineKind::Stop:
       code.assign(1, kCodeByte[kStopMark]);
@@ -47,44 +45,51 @@ std::string EncodeLine(const ParsedLine& line) {
       break;
     }
   }
+}
+
+}  // namespace
+
+std::string EncodeLine(const ParsedLine& line) {
+  std::string code;
+  EncodeLineInto(line, code);
   return code;
 }
 
-bool BuildCodeImage(const std::vector<ParsedLine>& parsed, int packetCapacity, OperatorUi& ui,
-                    CodeImage& image) {
-  image.clear();
-  image.lines.reserve(parsed.size());
-  for (const ParsedLine& line : parsed) image.lines.push_back(EncodeLine(line));
-  image.lineCount = static_cast<int>(image.lines.size());
+CodeImageBuilder::CodeImageBuilder(int packetCapacity, CodeImage& image)
+    : room_(static_cast<long long>(packetCapacity) - 7), image_(image) {
+  image_.clear();
+}
 
-  // Each block is built once at its final size, from lines [first, next).
-  const long long room = static_cast<long long>(packetCapacity) - 7;
-  size_t first = 0;
-  long long length = 0;
-  auto closeBlock = [&](size_t next) {
-    std::string& block = image.blocks.emplace_back();
-    block.reserve(static_cast<size_t>(length));
-    for (size_t k = first; k < next; ++k) block += image.lines[k];
-    first = next;
-    length = 0;
-  };
-  for (size_t i = 0; i < image.lines.size(); ++i) {
-    const long long size = static_cast<long long>(image.lines[i].size());
-    // Only a block that holds something is closed. Every code string has at
-    // least one byte, so only the first block could be empty: when the first
-    // code string alone reaches the room (always so for a capacity of 7 or
-    // less). An empty block carries no code, and how a transmitter takes a
-    // data packet without data is unknown, so none is sent.
-    if (length > 0 && length + size >= room) closeBlock(i);
-    length += size;
+void CodeImageBuilder::Add(const ParsedLine& line) {
+  EncodeLineInto(line, code_);
+  ++image_.lineCount;
+  // Only a block that holds something is closed. Every code string has at
+  // least one byte, so only the first block could be empty: when the first
+  // code string alone reaches the room (always so for a capacity of 7 or
+  // less). An empty block carries no code, and how a transmitter takes a
+  // data packet without data is unknown, so none is sent.
+  if (!block_.empty() && static_cast<long long>(block_.size() + code_.size()) >= room_) {
+    image_.blocks.push_back(std::move(block_));
+    block_.clear();
   }
-  if (length > 0) closeBlock(image.lines.size());
+  block_ += code_;
+}
 
-  if (image.lineCount == 0) {
+bool CodeImageBuilder::Finish(OperatorUi& ui) {
+  if (!block_.empty()) image_.blocks.push_back(std::move(block_));
+  block_.clear();
+  if (image_.lineCount == 0) {
     ui.ShowMessage(u"发送文件长度为0");
     return false;
   }
   return true;
+}
+
+bool BuildCodeImage(const std::vector<ParsedLine>& parsed, int packetCapacity, OperatorUi& ui,
+                    CodeImage& image) {
+  CodeImageBuilder builder(packetCapacity, image);
+  for (const ParsedLine& line : parsed) builder.Add(line);
+  return builder.Finish(ui);
 }
 
 }  // namespace tramsel

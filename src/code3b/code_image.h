@@ -12,7 +12,6 @@
 namespace tramsel {
 
 struct CodeImage {
-  std::vector<std::string> lines;   // one code string per parsed line
   std::vector<std::string> blocks;  // block n on the wire is blocks[n - 1]
   int lineCount = 0;
 
@@ -23,7 +22,6 @@ struct CodeImage {
     return lineCounterType != 0 ? Text(u"0") : DecimalText(lineCount);
   }
   void clear() {
-    lines.clear();
     blocks.clear();
     lineCount = 0;
   }
@@ -34,6 +32,22 @@ struct CodeImage {
 // digits, separator, y digits, separator, j digits, axis, word and, for a
 // jump line, one more separator; a stop line "O", an end line "OO".
 std::string EncodeLine(const ParsedLine& line);
+
+// Builds an image one parsed line at a time, for a caller that keeps no list
+// of them: the lines in file order, then Finish. The image is emptied first.
+class CodeImageBuilder {
+ public:
+  CodeImageBuilder(int packetCapacity, CodeImage& image);
+  void Add(const ParsedLine& line);
+  // False, after the message "发送文件长度为0", when no line was added.
+  bool Finish(OperatorUi& ui);
+
+ private:
+  long long room_;
+  CodeImage& image_;
+  std::string code_;   // the line being added
+  std::string block_;  // the block being filled
+};
 
 // Fills `image` from the lines of a successful parse. Blocks take whole code
 // strings while they stay below the room of a packet, packetCapacity - 7

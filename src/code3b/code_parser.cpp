@@ -149,6 +149,14 @@ bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, Operator
   parsed.clear();
   image.clear();
   if (lineNumbers) lineNumbers->clear();
+  return ParseCodeLines(editor, settings, ui, [&](ParsedLine&& line, int editorLine) {
+    parsed.push_back(std::move(line));
+    if (lineNumbers) lineNumbers->push_back(editorLine);
+  });
+}
+
+bool ParseCodeLines(CodeEditor& editor, const AppSettings& settings, OperatorUi& ui,
+                    const std::function<void(ParsedLine&& line, int editorLine)>& take) {
   const int count = editor.LineCount();
   int start = 0;
   while (start < count && !IsStartLine(editor.ReadEditorLine(start))) ++start;
@@ -167,8 +175,7 @@ bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, Operator
     std::optional<ParsedLine> line = SplitLine(normal, ui);
     if (!line) return LineError(editor, i, ui);
     const bool end = line->kind() == LineKind::End;
-    parsed.push_back(std::move(*line));
-    if (lineNumbers) lineNumbers->push_back(i + 1);
+    take(std::move(*line), i + 1);
     if (end) break;  // what follows the end is not read
   }
   return true;

@@ -13,6 +13,7 @@
 // after it returns.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,11 @@ namespace tramsel {
 bool ParseCodeDocument(CodeEditor& editor, const AppSettings& settings, OperatorUi& ui,
                        std::vector<ParsedLine>& parsed, CodeImage& image,
                        std::vector<int>* lineNumbers = nullptr);
+
+// The same parse, handing each accepted line over as it is read, with its
+// editor line counted from 1, for a caller that needs no list of them.
+bool ParseCodeLines(CodeEditor& editor, const AppSettings& settings, OperatorUi& ui,
+                    const std::function<void(ParsedLine&& line, int editorLine)>& take);
 
 // The normal form of one line (letters a to z are upper-cased first), into
 // `normal`: the move text from its first "B" (with "J" appended for a "/J"

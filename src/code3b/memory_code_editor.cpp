@@ -13,19 +13,14 @@ bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 }  // namespace
 
 MemoryCodeEditor::MemoryCodeEditor(Text text) : text_(std::move(text)) {
-  // Counted first so that the index takes exactly one word per line, even
-  // for a text of millions of empty lines.
-  size_t breaks = 0;
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (text_[i] == u'\n' || (text_[i] == u'\r' && (i + 1 == text_.size() || text_[i + 1] != u'\n'))) {
-      ++breaks;
-    }
-  }
-  lineStarts_.reserve(breaks + 1);
+  // One pass; the index takes one word per line and grows as a vector does.
+  lineStarts_.reserve(text_.size() / 32 + 1);
   lineStarts_.push_back(0);
-  for (size_t i = 0; i < text_.size(); ++i) {
-    if (!IsBreak(text_[i])) continue;
-    if (text_[i] == u'\r' && i + 1 < text_.size() && text_[i + 1] == u'\n') ++i;
+  const size_t size = text_.size();
+  const char16_t* chars = text_.data();
+  for (size_t i = 0; i < size; ++i) {
+    if (chars[i] > u'\r' || !IsBreak(chars[i])) continue;
+    if (chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n') ++i;
     lineStarts_.push_back(i + 1);
   }
 }
@@ -36,11 +31,12 @@ int MemoryCodeEditor::LineCount() {
 
 TextView MemoryCodeEditor::LineText(int line) {
   if (line < 0 || static_cast<size_t>(line) >= lineStarts_.size()) return {};
+  // The line ends where the next one starts, less its line break.
   const size_t start = lineStarts_[line];
-  const size_t limit = std::min(text_.size(), start + kEditorLineLimit);
-  size_t end = start;
-  while (end < limit && !IsBreak(text_[end])) ++end;
-  return TextView(text_).substr(start, end - start);
+  size_t end = static_cast<size_t>(line) + 1 < lineStarts_.size() ? lineStarts_[line + 1] : text_.size();
+  if (end > start && text_[end - 1] == u'\n') --end;
+  if (end > start && text_[end - 1] == u'\r') --end;
+  return TextView(text_).substr(start, std::min(end - start, kEditorLineLimit));
 }
 
 void MemoryCodeEditor::SetSelection(int64_t start, int64_t end) {

@@ -22,8 +22,8 @@ bool IsChineseDoubleByte(const std::string& charset) {
 // counts them; iconv resumes after it.
 class IconvCodec final : public TextCodec {
  public:
-  IconvCodec(iconv_t decoder, iconv_t encoder, bool doubleByte)
-      : decoder_(decoder), encoder_(encoder), doubleByte_(doubleByte) {}
+  IconvCodec(iconv_t decoder, iconv_t encoder, bool doubleByte, bool asciiCompatible)
+      : decoder_(decoder), encoder_(encoder), doubleByte_(doubleByte), asciiCompatible_(asciiCompatible) {}
   ~IconvCodec() override {
     iconv_close(decoder_);
     iconv_close(encoder_);
@@ -32,23 +32,24 @@ class IconvCodec final : public TextCodec {
   Text Decode(std::string_view bytes) const override {
     Text out;
     out.reserve(bytes.size());
-    iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(bytes.data());
-    size_t in_left = bytes.size();
-    char16_t buffer[1024];
-    while (in_left > 0) {
-      char* dst = reinterpret_cast<char*>(buffer);
-      size_t dst_left = sizeof buffer;
-      size_t rc = iconv(decoder_, &in, &in_left, &dst, &dst_left);
-      out.append(buffer, (sizeof buffer - dst_left) / sizeof(char16_t));
-      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-        const unsigned char lead = static_cast<unsigned char>(*in);
-        const size_t skip = (doubleByte_ && lead >= 0x81 && lead <= 0xFE && in_left >= 2) ? 2 : 1;
-        out += u'?';
-        in += skip;
-        in_left -= skip;
-        iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
-      }
+    if (!asciiCompatible_) {
+      DecodeStretch(bytes, out);
+      return out;
+    }
+    // ASCII bytes, by far most of a code file, are widened here; iconv gets
+    // the stretches between them. A byte below 0x80 never begins a sequence,
+    // so a stretch that ends just after one ends where iconv would be after
+    // the same bytes.
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const size_t start = at;
+      while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+      out.append(bytes.begin() + start, bytes.begin() + at);
+      if (at == bytes.size()) break;
+      const size_t stretch = at;
+      ++at;
+      while (at < bytes.size() && static_cast<unsigned char>(bytes[at - 1]) >= 0x80) ++at;
+      DecodeStretch(bytes.substr(stretch, at - stretch), out);
     }
     return out;
   }
@@ -77,9 +78,31 @@ class IconvCodec final : public TextCodec {
   }
 
  private:
+  void DecodeStretch(std::string_view bytes, Text& out) const {
+    iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(bytes.data());
+    size_t in_left = bytes.size();
+    char16_t buffer[1024];
+    while (in_left > 0) {
+      char* dst = reinterpret_cast<char*>(buffer);
+      size_t dst_left = sizeof buffer;
+      size_t rc = iconv(decoder_, &in, &in_left, &dst, &dst_left);
+      out.append(buffer, (sizeof buffer - dst_left) / sizeof(char16_t));
+      if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+        const unsigned char lead = static_cast<unsigned char>(*in);
+        const size_t skip = (doubleByte_ && lead >= 0x81 && lead <= 0xFE && in_left >= 2) ? 2 : 1;
+        out += u'?';
+        in += skip;
+        in_left -= skip;
+        iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+  }
+
   iconv_t decoder_;
   iconv_t encoder_;
   bool doubleByte_;
+  bool asciiCompatible_;  // every byte below 0x80 is that ASCII character, whatever came before
 };
 
 }  // namespace
@@ -92,7 +115,10 @@ std::unique_ptr<TextCodec> MakeIconvCodec(const std::string& charset) {
     iconv_close(decoder);
     return nullptr;
   }
-  return std::make_unique<IconvCodec>(decoder, encoder, IsChineseDoubleByte(charset));
+  const bool doubleByte = IsChineseDoubleByte(charset);
+  const bool asciiCompatible =
+      doubleByte || strcasecmp(charset.c_str(), "UTF-8") == 0 || strcasecmp(charset.c_str(), "UTF8") == 0;
+  return std::make_unique<IconvCodec>(decoder, encoder, doubleByte, asciiCompatible);
 }
 
 }  // namespace tramsel

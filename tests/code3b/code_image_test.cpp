@@ -78,7 +78,6 @@ TEST(BuildCodeImage, CountsStopAndEndLines) {
   Built built = Build({Move("1", "2", "3"), ParsedLine::Stop(), Move("1", "2", "3", MoveAxis::Y, MoveWord::L2),
                        ParsedLine::End()});
   EXPECT_TRUE(built.ok);
-  EXPECT_THAT(built.image.lines, ElementsAre("LQLRLC]X", "O", "LQLRLC^I", "OO"));
   EXPECT_THAT(built.image.blocks, ElementsAre("LQLRLC]XOLQLRLC^IOO"));
   EXPECT_EQ(built.image.lineCount, 4);
   EXPECT_EQ(built.image.lineCountReport(0), u"4");
@@ -89,7 +88,6 @@ TEST(BuildCodeImage, CountsStopAndEndLines) {
 TEST(BuildCodeImage, EndAlone) {
   Built built = Build({ParsedLine::End()});
   EXPECT_TRUE(built.ok);
-  EXPECT_THAT(built.image.lines, ElementsAre("OO"));
   EXPECT_THAT(built.image.blocks, ElementsAre("OO"));
   EXPECT_EQ(built.image.blockCount(), 1);
   EXPECT_EQ(built.image.lineCount, 1);
@@ -121,18 +119,15 @@ TEST(BuildCodeImage, CutsByCapacity) {
       {INT32_MIN, {10, 20, 1, 2}},
       {INT32_MAX, {33}},
   };
-  std::vector<std::string> lines;
+  std::string code;
+  for (const ParsedLine& line : parsed) code += EncodeLine(line);
   for (const Case& c : cases) {
     Built built = Build(parsed, c.capacity);
     EXPECT_TRUE(built.ok);
     std::vector<size_t> sizes;
     for (const std::string& block : built.image.blocks) sizes.push_back(block.size());
     EXPECT_EQ(sizes, c.blockSizes) << c.capacity;
-    EXPECT_EQ(Concatenated(built.image.blocks), Concatenated(built.image.lines));
-    if (!lines.empty()) {
-      EXPECT_EQ(built.image.lines, lines);
-    }
-    lines = built.image.lines;
+    EXPECT_EQ(Concatenated(built.image.blocks), code);
   }
 }
 
@@ -148,7 +143,6 @@ TEST(BuildCodeImage, ReplacesThePreviousImage) {
   RecordingUi ui;
   ASSERT_TRUE(BuildCodeImage({ParsedLine::Stop(), ParsedLine::Stop()}, 64, ui, image));
   ASSERT_TRUE(BuildCodeImage({ParsedLine::End()}, 64, ui, image));
-  EXPECT_THAT(image.lines, ElementsAre("OO"));
   EXPECT_THAT(image.blocks, ElementsAre("OO"));
   EXPECT_EQ(image.lineCount, 1);
   EXPECT_THAT(ui.messages, IsEmpty());

@@ -189,12 +189,10 @@ TEST(ParseCodeDocument, ReplacesThePreviousResult) {
   RecordingUi ui;
   std::vector<ParsedLine> parsed = {ParsedLine::Stop()};
   CodeImage image;
-  image.lines = {"O"};
   image.blocks = {"O"};
   image.lineCount = 1;
   EXPECT_FALSE(ParseCodeDocument(editor, settings, ui, parsed, image));
   EXPECT_THAT(parsed, IsEmpty());
-  EXPECT_THAT(image.lines, IsEmpty());
   EXPECT_THAT(image.blocks, IsEmpty());
   EXPECT_EQ(image.lineCount, 0);
 }

@@ -61,9 +61,12 @@ void CheckLine(const ParsedLine& line, const std::string& code) {
 }
 
 void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, int capacity) {
-  FUZZ_CHECK(image.lines.size() == parsed.size());
   FUZZ_CHECK(image.lineCount == static_cast<int>(parsed.size()));
-  for (size_t i = 0; i < parsed.size(); ++i) CheckLine(parsed[i], image.lines[i]);
+  std::vector<std::string> lines;
+  for (const ParsedLine& line : parsed) {
+    lines.push_back(EncodeLine(line));
+    CheckLine(line, lines.back());
+  }
   // Blocks are runs of whole code strings, none empty, and a block of two or
   // more stays below the room.
   const long long room = static_cast<long long>(capacity) - 7;
@@ -73,15 +76,15 @@ void CheckImage(const std::vector<ParsedLine>& parsed, const CodeImage& image, i
     size_t offset = 0;
     size_t count = 0;
     while (offset < block.size()) {
-      FUZZ_CHECK(line < image.lines.size());
-      FUZZ_CHECK(block.compare(offset, image.lines[line].size(), image.lines[line]) == 0);
-      offset += image.lines[line++].size();
+      FUZZ_CHECK(line < lines.size());
+      FUZZ_CHECK(block.compare(offset, lines[line].size(), lines[line]) == 0);
+      offset += lines[line++].size();
       ++count;
     }
     FUZZ_CHECK(offset == block.size());
     if (count > 1) FUZZ_CHECK(static_cast<long long>(block.size()) < room);
   }
-  FUZZ_CHECK(line == image.lines.size());
+  FUZZ_CHECK(line == lines.size());
 }
 
 bool Finite(PathPoint p) { return std::isfinite(p.x) && std::isfinite(p.y); }

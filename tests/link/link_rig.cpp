@@ -240,12 +240,11 @@ void FakeDocument::SetBlocks(int n) {
     for (int line = 0; line < 5; ++line) {
       std::string code = "LF@L@LF@][";
       code[1] = static_cast<char>('@' + (k + line) % 16);
-      image.lines.push_back(code);
       block += code;
     }
     image.blocks.push_back(block);
   }
-  image.lineCount = static_cast<int>(image.lines.size());
+  image.lineCount = 5 * n;
 }
 
 // --- SimTransmitter ---

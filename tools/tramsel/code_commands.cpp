@@ -76,11 +76,14 @@ int RunCheck(const CliArgs& args, CliContext& context) {
   AppSettings settings;
   settings.jumpCodeProcessType = *jumpMode;
   PrintingUi ui(context.out);
+  if (!options->flags.contains("--geometry")) {
+    // Nothing is done with the lines: none is kept.
+    return ParseCodeLines(*editor, settings, ui, [](ParsedLine&&, int) {}) ? kExitSuccess : kExitFailure;
+  }
   std::vector<ParsedLine> parsed;
   CodeImage image;
   std::vector<int> lineNumbers;
   if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
-  if (!options->flags.contains("--geometry")) return kExitSuccess;
   const ToolPath path = TraceToolPath(parsed, lineNumbers);
   for (const PathWarning& warning : path.warnings) {
     context.out.Write(std::to_string(warning.line) + ": " + ToUtf8(warning.text) + "\n");
@@ -103,12 +106,14 @@ int RunEncode(const CliArgs& args, CliContext& context) {
   settings.jumpCodeProcessType = *jumpMode;
   settings.lineCounterType = *lineCounter;
   PrintingUi ui(context.out);
-  std::vector<ParsedLine> parsed;
+  // Each line goes into the image as it is parsed: no list of the lines is kept.
   CodeImage image;
-  if (!ParseCodeDocument(*editor, settings, ui, parsed, image) ||
-      !BuildCodeImage(parsed, *capacity, ui, image)) {
+  CodeImageBuilder builder(*capacity, image);
+  if (!ParseCodeLines(*editor, settings, ui, [&](ParsedLine&& line, int) { builder.Add(line); })) {
     return kExitFailure;
   }
+  editor.reset();  // the text is not needed while the blocks are written
+  if (!builder.Finish(ui)) return kExitFailure;
   for (const std::string& block : image.blocks) {
     context.out.Write(block);
     context.out.Write("\n");

@@ -5,9 +5,11 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <richedit.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -236,6 +238,50 @@ int FakeInstance(const std::wstring& caption, const std::wstring& logPath, const
   return 0;
 }
 
+double MillisecondsSince(const LARGE_INTEGER& start) {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// The yardstick for opening a code file: a bare rich edit, styled as the
+// program's editor, given the file's text decoded from the ANSI code page.
+// Prints the milliseconds of the read and decode and of the text's setting.
+int RichEditOpen(const std::wstring& path) {
+  if (!LoadLibraryW(L"MSFTEDIT.DLL")) return 1;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  LARGE_INTEGER size{};
+  GetFileSizeEx(file, &size);
+  std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD got = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(got), nullptr, 0);
+  std::wstring text(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(got), text.data(), length);
+  const double decodeMs = MillisecondsSince(start);
+  HWND window = CreateWindowExW(0, L"STATIC", L"richedit-open", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 700, 500,
+                                nullptr, nullptr, nullptr, nullptr);
+  HWND editor = CreateWindowExW(0, L"RICHEDIT50W", L"",
+                                WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
+                                    ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_BORDER,
+                                10, 10, 540, 300, window, nullptr, nullptr, nullptr);
+  if (!editor) return 1;
+  SendMessageW(editor, EM_EXLIMITTEXT, 0, 0x7FFFFFFF);
+  QueryPerformanceCounter(&start);
+  SetWindowTextW(editor, text.c_str());
+  const int held = GetWindowTextLengthW(editor);
+  const double setMs = MillisecondsSince(start);
+  Print("{\"decodeMs\":" + std::to_string(decodeMs) + ",\"setTextMs\":" + std::to_string(setMs) +
+        ",\"length\":" + std::to_string(held) + "}");
+  DestroyWindow(window);
+  return 0;
+}
+
 // Memory inside another process for messages that carry pointers (list
 // views and the folder browser are not marshalled across processes).
 class RemoteBuffer {
@@ -405,7 +451,7 @@ void PrintShortcut(const std::wstring& path) {
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
         "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
-        "work-area ...\"}");
+        "work-area|richedit-open ...\"}");
   return 2;
 }
 
@@ -435,6 +481,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
 
+  if (verb == L"richedit-open" && args.size() == 1) return RichEditOpen(args[0]);
   if (verb == L"fake-instance" && args.size() >= 2) {
     return FakeInstance(args[0], args[1], args.size() > 2 ? args[2] : L"");
   }
@@ -676,8 +723,12 @@ int wmain(int argc, wchar_t** argv) {
     data.cbData = cb >= 0 ? static_cast<DWORD>(cb) : haveText ? static_cast<DWORD>(buffer.size() * 2) : 0;
     data.lpData = nullData || !haveText ? nullptr : buffer.data();
     DWORD_PTR result = 0;
-    BOOL sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), 0, 120000, &result);
-    Print("{\"sent\":" + Json(sent != FALSE) + "}");
+    LARGE_INTEGER start;
+    QueryPerformanceCounter(&start);
+    BOOL sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), 0,
+                                   static_cast<UINT>(std::max(timeoutMs, 120000)), &result);
+    // How long the receiver took to handle it (an open command loads the file in it).
+    Print("{\"sent\":" + Json(sent != FALSE) + ",\"ms\":" + std::to_string(MillisecondsSince(start)) + "}");
     return sent ? 0 : 1;
   }
   return Usage();

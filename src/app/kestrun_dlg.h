@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/folder_watcher_win32.h"
 #include "app/window_operator_ui_win32.h"
 #include "code3b/code_document.h"
 #include "code3b/code_image.h"
@@ -33,6 +34,7 @@ inline constexpr UINT WM_TRAY_NOTIFY = 1500;
 
 class CKestrunDlg final : public ConfigHost,
                          public DocumentWindow,
+                         public FolderWatcherHost,
                          public TransferDocument,
                          public TransferWindows {
  public:
@@ -64,8 +66,13 @@ class CKestrunDlg final : public ConfigHost,
   std::optional<Text> ChooseFileToSave(const Text& folder) override;
   void SetCurrentFolder(const Text& folder) override;
   void Sleep(int ms) override { ::Sleep(ms); }
-  void StopFolderWatcher() override {}
+  void StopFolderWatcher() override { folderWatcher_.Stop(); }
   void SaveConfiguration() override { config_.saveConfiguration(); }
+
+  // FolderWatcherHost
+  bool LinkBusy() override { return link_.session().operationRunning; }
+  void LoadLinkedFile(const Text& path) override;
+  void OnLinkedFileLoaded() override;
 
   // TransferDocument: the parse of the editor and the image sent from it.
   bool ParseCodeDocument() override;
@@ -139,6 +146,8 @@ class CKestrunDlg final : public ConfigHost,
     int size;
   };
   std::vector<ButtonIcon> buttonIcons_;
+  // Last, so that its thread has ended before anything it reaches goes.
+  FolderWatcher folderWatcher_{*this, ui_};
 };
 
 }  // namespace tramsel

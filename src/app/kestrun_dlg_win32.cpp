@@ -111,6 +111,7 @@ INT_PTR CALLBACK CKestrunDlg::DialogProc(HWND window, UINT message, WPARAM wPara
 
 INT_PTR CKestrunDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != WM_INITDIALOG && linkWindow_.HandleMessage(message, wParam, lParam)) return TRUE;
+  if (folderWatcher_.HandleMessage(message, wParam, lParam)) return TRUE;
   switch (message) {
     case WM_INITDIALOG:
       return OnInitDialog();
@@ -155,6 +156,7 @@ INT_PTR CKestrunDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CKestrunDlg::OnInitDialog() {
   ui_.SetOwner(window_, IDC_STATUS);
   linkWindow_.Attach(window_, link_);
+  folderWatcher_.Attach(window_);
   programIcon_ = LoadIconSized(IDR_MAINFRAME, GetSystemMetrics(SM_CXICON));
   smallProgramIcon_ = LoadIconSized(IDR_MAINFRAME, GetSystemMetrics(SM_CXSMICON));
   SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon_));
@@ -513,6 +515,7 @@ void CKestrunDlg::HideToTray() {
 void CKestrunDlg::ShutDownMainWindow() {
   RemoveTrayIcon();
   config_.saveConfiguration();
+  folderWatcher_.Stop();
 }
 
 // --- Drawing and the title bar ---
@@ -616,6 +619,16 @@ void CKestrunDlg::StartFolderWatcher(const Text& folder) {
     return;
   }
   settings_.monitorDir = folder;
+  folderWatcher_.Start(folder);
 }
+
+// The watcher's load: no scroll, no settings save, the linked folder stays.
+void CKestrunDlg::LoadLinkedFile(const Text& path) {
+  document_.text.clear();
+  document_.text = document_.LoadDocumentFile(path);
+  SetEditorText(document_.text);
+}
+
+void CKestrunDlg::OnLinkedFileLoaded() { SendMessageW(window_, WM_MAIN_EVENT, EVENT_FOLDER_FILE, 0); }
 
 }  // namespace tramsel

@@ -193,6 +193,7 @@ def two_machines(wine):
     """A configuration with a second machine on the same master station."""
     folder = "C:\\Tramsel\\work"
     machines = (FIRST_MACHINE, "机台2@2@2@低电平应答@快@10@0@64")
+    wine.app_file("work").mkdir(exist_ok=True)  # the linked folder is watched from the start
     wine.app_file("Vorlane.cfg").write_bytes(configuration_bytes(folder, folder, machines))
 
 

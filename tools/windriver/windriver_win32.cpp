@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 #include <richedit.h>
+#include <tlhelp32.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -282,6 +283,43 @@ int RichEditOpen(const std::wstring& path) {
   return 0;
 }
 
+// The handles a process holds, from the system's handle table (Wine answers
+// GetProcessHandleCount with 0); -1 when the table cannot be read.
+long long HandleCount(DWORD pid) {
+  struct Entry {
+    void* object;
+    ULONG_PTR process;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT backTrace, typeIndex;
+    ULONG attributes, reserved;
+  };
+  struct Table {
+    ULONG_PTR count, reserved;
+    Entry entries[1];
+  };
+  using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+  auto query = reinterpret_cast<Query>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  constexpr int kSystemExtendedHandleInformation = 64;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(kSystemExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()),
+                              &needed);
+    if (status == 0) break;
+    if (buffer.size() >= (1u << 28)) return -1;
+    buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
+  }
+  const auto* table = reinterpret_cast<const Table*>(buffer.data());
+  long long count = 0;
+  for (ULONG_PTR i = 0; i < table->count; ++i) {
+    if (table->entries[i].process == pid) ++count;
+  }
+  return count;
+}
+
 // Memory inside another process for messages that carry pointers (list
 // views and the folder browser are not marshalled across processes).
 class RemoteBuffer {
@@ -451,7 +489,7 @@ void PrintShortcut(const std::wstring& path) {
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
         "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
-        "work-area|richedit-open ...\"}");
+        "work-area|counts|richedit-open ...\"}");
   return 2;
 }
 
@@ -700,15 +738,34 @@ int wmain(int argc, wchar_t** argv) {
     Print("{\"posted\":true}");
     return 0;
   }
+  if (verb == L"counts") {
+    // The handles and threads of the window's process.
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    const long long handles = HandleCount(pid);
+    int threads = 0;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+      if (entry.th32OwnerProcessID == pid) ++threads;
+    }
+    CloseHandle(snapshot);
+    Print("{\"handles\":" + (handles >= 0 ? std::to_string(handles) : std::string("null")) +
+          ",\"threads\":" + std::to_string(threads) + "}");
+    return 0;
+  }
   if (verb == L"copydata") {
-    // copydata CAPTION [--text T] [--cb N] [--no-nul] [--null-data]
-    std::wstring text;
-    bool haveText = false, nul = true, nullData = false;
-    long long cb = -1;
+    // copydata CAPTION [--text T]... [--repeat N] [--cb N] [--no-nul] [--null-data]
+    // Several texts are sent in turn, N messages in all (one per text by default).
+    std::vector<std::wstring> texts;
+    bool nul = true, nullData = false;
+    long long cb = -1, repeat = -1;
     for (size_t i = 1; i < args.size(); ++i) {
       if (args[i] == L"--text" && i + 1 < args.size()) {
-        text = args[++i];
-        haveText = true;
+        texts.push_back(args[++i]);
+      } else if (args[i] == L"--repeat" && i + 1 < args.size()) {
+        repeat = ToInt(args[++i]);
       } else if (args[i] == L"--cb" && i + 1 < args.size()) {
         cb = ToInt(args[++i]);
       } else if (args[i] == L"--no-nul") {
@@ -717,17 +774,24 @@ int wmain(int argc, wchar_t** argv) {
         nullData = true;
       }
     }
-    std::vector<wchar_t> buffer(text.begin(), text.end());
-    if (nul) buffer.push_back(L'\0');
-    COPYDATASTRUCT data{};
-    data.cbData = cb >= 0 ? static_cast<DWORD>(cb) : haveText ? static_cast<DWORD>(buffer.size() * 2) : 0;
-    data.lpData = nullData || !haveText ? nullptr : buffer.data();
-    DWORD_PTR result = 0;
+    const bool haveText = !texts.empty();
+    if (!haveText) texts.emplace_back();
+    BOOL sent = TRUE;
+    const long long count = repeat >= 0 ? repeat : static_cast<long long>(texts.size());
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
-    BOOL sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), 0,
-                                   static_cast<UINT>(std::max(timeoutMs, 120000)), &result);
-    // How long the receiver took to handle it (an open command loads the file in it).
+    for (long long n = 0; n < count && sent; ++n) {
+      const std::wstring& text = texts[n % texts.size()];
+      std::vector<wchar_t> buffer(text.begin(), text.end());
+      if (nul) buffer.push_back(L'\0');
+      COPYDATASTRUCT data{};
+      data.cbData = cb >= 0 ? static_cast<DWORD>(cb) : haveText ? static_cast<DWORD>(buffer.size() * 2) : 0;
+      data.lpData = nullData || !haveText ? nullptr : buffer.data();
+      DWORD_PTR result = 0;
+      sent = SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), 0,
+                                 static_cast<UINT>(std::max(timeoutMs, 120000)), &result);
+    }
+    // How long the receiver took to handle them (an open command loads the file in it).
     Print("{\"sent\":" + Json(sent != FALSE) + ",\"ms\":" + std::to_string(MillisecondsSince(start)) + "}");
     return sent ? 0 : 1;
   }

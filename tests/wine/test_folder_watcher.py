@@ -1,0 +1,306 @@
+"""The linked-folder watcher under Wine: a real folder in the prefix and the
+simulated transmitter on COM5. Subfolders are made after the watcher runs:
+Wine reports changes only in subfolders made after the watch began."""
+
+import os
+import time
+
+import pytest
+
+from test_transfer import decoded, finish, load, moves, on_the_wire, program, sending_block
+from transmitter import Transmitter
+from winehost import FIRST_MACHINE, MAIN_TITLE, TESTBIN, configuration_bytes, poll
+
+CAM = "C:\\Tramsel\\cam"
+SELECT = "机台选择"
+STORED = "消息:\r\n文件传送完成!"
+DELIVERED = "恭喜\r\n代码传送成功!"
+
+
+@pytest.fixture
+def line(wine, tmp_path, request):
+    transmitter = Transmitter(wine, tmp_path, *getattr(request, "param", ()))
+    yield transmitter
+    transmitter.stop()
+
+
+def configure(wine, monitor=CAM, auto_down=True, ask=0, change_dir=False, machines=(FIRST_MACHINE,)):
+    text = configuration_bytes("C:\\Tramsel\\work", monitor, machines).decode("cp936")
+    text = (text.replace("_AutoDown@TRUE", f"_AutoDown@{'TRUE' if auto_down else 'FALSE'}")
+                .replace("_AutoDownASK@1", f"_AutoDownASK@{ask}")
+                .replace("_ChangeMonDir@FALSE", f"_ChangeMonDir@{'TRUE' if change_dir else 'FALSE'}"))
+    wine.app_file("Vorlane.cfg").write_bytes(text.encode("cp936"))
+
+
+def start(wine, **settings):
+    wine.app_file("cam").mkdir(exist_ok=True)
+    configure(wine, **settings)
+    app = wine.start_app_and_wait()
+    # Let the watcher's first wait be placed before anything is written.
+    time.sleep(1)
+    return app
+
+
+def write(wine, name, text, folder="cam"):
+    path = wine.app_file(folder, *name.split("\\"))
+    if not path.parent.exists():
+        path.parent.mkdir(parents=True)
+        time.sleep(1)  # Wine begins to watch a new subfolder once it has seen it made
+    path.write_bytes(text.encode("cp936"))
+    return path
+
+
+def holds(wine, name, text=None):
+    return wine.text(1044) == name and (text is None or wine.text(1013) == text)
+
+
+def transfers(line):
+    """Transfers that reached their end of data."""
+    return sum(1 for _, code in line.requests() if code == 0xFE)
+
+
+def test_written_files_are_loaded_and_sent_after_every_finished_operation(wine, line):
+    start(wine)
+    first, second, third = moves(13), moves(4, 20), moves(7, 40)
+    write(wine, "a.3b", program(first))
+    poll(lambda: holds(wine, "a.3b", program(first)), timeout=60)
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(first)
+    # After a small direct transfer (its operation code stays behind).
+    write(wine, "b.3b", program(second))
+    finish(wine, DELIVERED)
+    assert holds(wine, "b.3b", program(second))
+    assert line.received_lines() == decoded(second)
+    # After a store transfer.
+    wine.click(1002)
+    finish(wine, STORED)
+    write(wine, "c.3b", program(third))
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(third)
+    assert transfers(line) == 4
+
+
+def test_ask_mode_lets_the_operator_choose_and_the_watcher_comes_back(wine, line):
+    start(wine, ask=1, machines=(FIRST_MACHINE, "机台2@2@2@低电平应答@快@10@0@64"))
+    code = moves(3)
+    write(wine, "a.3b", program(code))
+    poll(lambda: wine.driver_one("state", SELECT)["found"], timeout=60)
+    assert holds(wine, "a.3b", program(code))
+    wine.driver_one("post-control", SELECT, "1079", str(0x014E), "1", "0")
+    wine.driver_one("post", SELECT, str(0x0111), str((1 << 16) | 1079), "0")
+    wine.click(3, caption=SELECT)
+    finish(wine, STORED)
+    assert wine.text(1080) == "机台2"
+    assert line.received_lines() == decoded(code)
+    assert on_the_wire("50@50@10@14") in line.frame_log()
+    # A file written after the dialog has closed is seen: the watcher runs again.
+    write(wine, "b.3b", program(moves(2)))
+    poll(lambda: wine.driver_one("state", SELECT)["found"], timeout=60)
+    assert holds(wine, "b.3b")
+    wine.click(2, caption=SELECT)  # 取消传送
+    poll(lambda: not wine.driver_one("state", SELECT)["found"])
+    assert transfers(line) == 1
+
+
+def test_names_and_paths_with_automatic_download_off(wine, line):
+    start(wine, auto_down=False)
+    # sub\part.3B loads sub\part.3b (which Wine, as Windows, finds whatever
+    # its case). Under Wine the subfolder must be made while the watcher
+    # waits, not while it handles a change.
+    write(wine, "sub\\part.3B", program(moves(3)))
+    poll(lambda: holds(wine, "part.3b", program(moves(3))), timeout=60)
+    # part.txt does nothing. (Only the first record of a delivery counts:
+    # the next file is written once this one has surely been delivered.)
+    write(wine, "part.txt", program(moves(1)))
+    time.sleep(2)
+    assert holds(wine, "part.3b", program(moves(3)))
+    write(wine, "a.3b", program(moves(2)))
+    poll(lambda: holds(wine, "a.3b", program(moves(2))), timeout=60)
+    assert wine.boxes() == []
+    # A name without a dot: the folder and "\.3b", which cannot be opened.
+    write(wine, "3b", program(moves(5)))
+    box = wine.wait_box(60000)
+    assert box["text"] == "打开文件失败,文件可能不存在\r\n文件名:C:\\Tramsel\\cam\\.3b"
+    wine.press(box, 1)
+    # Loaded, never sent.
+    time.sleep(2)
+    assert line.requests() == []
+    assert wine.boxes() == []
+
+
+def test_drive_root_builds_its_path_without_a_doubled_backslash(wine, tmp_path):
+    root = tmp_path / "drive-x"
+    root.mkdir()
+    os.symlink(root, wine.prefix / "dosdevices" / "x:")
+    configure(wine, monitor="X:\\", auto_down=False)
+    wine.start_app_and_wait()
+    time.sleep(1)
+    (root / "3b").write_bytes(b"DD\r\n")
+    box = wine.wait_box(60000)
+    assert box["text"] == "打开文件失败,文件可能不存在\r\n文件名:X:\\.3b"
+    wine.press(box, 1)
+    (root / "part.3b").write_bytes(b"DD\r\n")
+    poll(lambda: holds(wine, "part.3b", "DD\r\n"), timeout=60)
+
+
+def test_folder_that_cannot_be_opened_is_reported(wine):
+    configure(wine, monitor="C:\\Tramsel\\missing")
+    wine.start_app()
+    box = wine.wait_box(60000)
+    assert box["text"] == "文件夹监视启动失败"
+    wine.press(box, 1)
+
+
+@pytest.mark.parametrize("line", [("--pace",)], indirect=True)
+def test_change_while_a_transfer_runs_is_dropped(wine, line):
+    start(wine)
+    load(wine, program(moves(300)))  # 60 blocks: about 5 s on the wire
+    wine.click(1001)
+    poll(lambda: sending_block(wine.text(1031)) >= 3, timeout=60)
+    write(wine, "x.3b", program(moves(2)))
+    finish(wine, STORED)
+    assert holds(wine, "job.3b")
+    assert transfers(line) == 1
+    # Not deaf afterwards.
+    write(wine, "y.3b", program(moves(2, 50)))
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(moves(2, 50))
+    assert transfers(line) == 2
+
+
+def test_own_save_does_not_send_the_saved_file(wine, line):
+    start(wine)
+    saved = write(wine, "a.3b", program(moves(2)))
+    finish(wine, DELIVERED)
+    written = saved.stat().st_ino
+    wine.click(1006)
+    # The save replaces the file; the watcher, started again, lets it be.
+    poll(lambda: saved.stat().st_ino != written, timeout=60)
+    time.sleep(3)
+    assert wine.boxes() == []
+    assert transfers(line) == 1
+
+
+def test_file_written_in_chunks_is_sent_once_and_whole(wine, line, tmp_path):
+    start(wine)
+    code = moves(13)
+    text = program(code)
+    lines = text.split("\r\n")
+    chunks = ["\r\n".join(lines[:5]) + "\r\n", "\r\n".join(lines[5:10]) + "\r\n", "\r\n".join(lines[10:])]
+    assert "".join(chunks) == text
+    names = []
+    for k, chunk in enumerate(chunks):
+        name = f"chunk{k}.txt"
+        wine.app_file(name).write_bytes(chunk.encode("cp936"))
+        names.append(wine.windows_path(name))
+    writer = wine.run(TESTBIN / "chunkwriter.exe", CAM + "\\slow.3b", "1000", *names, timeout=120)
+    assert writer.returncode == 0
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(code)
+    # The notices of the later chunks send nothing more: the next transfer is the marker's.
+    write(wine, "marker.3b", program(moves(2, 70)))
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(moves(2, 70))
+    assert transfers(line) == 2
+
+
+def test_two_hundred_starts_leave_one_watcher_on_the_last_folder(wine):
+    wine.app_file("cam2").mkdir()
+    configure(wine, auto_down=False, change_dir=True)
+    first = write(wine, "p1.3b", "DD\r\n")
+    second = write(wine, "p2.3b", "DD\r\n", folder="cam2")
+    del first, second
+    texts = ["--text", CAM + "\\p1.3b", "--text", "C:\\Tramsel\\cam2\\p2.3b"]
+    wine.app_file("cam").mkdir(exist_ok=True)
+    wine.start_app_and_wait()
+    wine.copydata(*texts, "--repeat", "2")
+    before = wine.driver_one("counts", MAIN_TITLE)
+    wine.copydata(*texts, "--repeat", "200")
+    poll(lambda: holds(wine, "p2.3b"))
+    after = wine.driver_one("counts", MAIN_TITLE)
+    print("handles and threads before and after:", before, after)
+    assert after["threads"] == before["threads"]
+    assert after["handles"] is not None and after["handles"] <= before["handles"]
+    assert wine.boxes() == []
+    # Only the last folder is watched.
+    write(wine, "q.3b", "DD\r\n")
+    write(wine, "r.3b", "DD\r\n", folder="cam2")
+    poll(lambda: holds(wine, "r.3b"), timeout=60)
+    time.sleep(2)
+    assert holds(wine, "r.3b")
+
+
+def test_closing_while_the_watcher_waits_ends_the_process(wine):
+    app = start(wine)
+    began = time.monotonic()
+    wine.post(0x0111, 2)  # IDCANCEL: the tray menu's close
+    assert wine.wait_exit(app, timeout=60) == 0
+    print(f"process ended {time.monotonic() - began:.2f} s after the close")
+
+
+def cpu_seconds(wine):
+    """User and system time of this test's program process, from Linux."""
+    prefix = f"WINEPREFIX={wine.prefix}".encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
+            if b"Tramsel.exe" not in cmdline or b"windriver" in cmdline:
+                continue
+            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                continue
+            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    raise AssertionError("the program's process was not found")
+
+
+def test_folder_that_goes_away_is_watched_again_when_it_is_back(wine):
+    start(wine, auto_down=False)
+    folder = wine.app_file("cam")
+    os.rmdir(folder)
+    time.sleep(1)
+    used = cpu_seconds(wine)
+    time.sleep(5)
+    used = cpu_seconds(wine) - used
+    print(f"CPU while the folder was gone: {used:.2f} s in 5 s")
+    assert used < 1.0  # no spinning
+    folder.mkdir()
+    time.sleep(3)  # the watcher looks for it again every second
+    write(wine, "back.3b", "DD\r\n")
+    poll(lambda: holds(wine, "back.3b"), timeout=60)
+    assert wine.boxes() == []
+
+
+def test_settings_folder_choice_moves_the_watcher(wine):
+    # Made before the program starts: Wine's folder browser lists what the
+    # process first saw.
+    wine.app_file("cam").mkdir()
+    wine.app_file("cam2").mkdir()
+    configure(wine, auto_down=False)
+    wine.start_app_and_wait()
+    wine.click(1008)
+    poll(lambda: wine.driver_one("state", "系统设定").get("visible"))
+    folders = [CAM, "C:\\Tramsel\\cam2"]
+    before = None
+    for turn in range(200):
+        folder = folders[turn % 2]
+        wine.click(1041, "系统设定")
+        wine.driver_one("browse-folder", "选择联动目录", folder, "--timeout", "30000")
+        poll(lambda: wine.text(1042, "系统设定") == folder)
+        if turn == 1:
+            before = wine.driver_one("counts", MAIN_TITLE)
+    after = wine.driver_one("counts", MAIN_TITLE)
+    print("handles and threads before and after:", before, after)
+    assert after["threads"] == before["threads"]
+    assert after["handles"] <= before["handles"]
+    wine.click(2, "系统设定")
+    wine.driver_one("gone", "系统设定")
+    assert wine.boxes() == []
+    write(wine, "q.3b", "DD\r\n")
+    write(wine, "r.3b", "DD\r\n", folder="cam2")
+    poll(lambda: holds(wine, "r.3b"), timeout=60)
+    time.sleep(2)
+    assert holds(wine, "r.3b")

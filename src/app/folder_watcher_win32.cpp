@@ -106,8 +106,8 @@ class WatchThread {
   }
 
   // The folder was deleted, or deleted and made again: the handle watches
-  // nothing any more.
-  bool FolderGone() const { return !identity_ || IdentityOf(s_->folder) != identity_; }
+  // nothing any more. (A folder whose identity cannot be read is not checked.)
+  bool FolderGone() const { return identity_ && IdentityOf(s_->folder) != identity_; }
 
   // The name of the first record of the next delivery; nothing when the
   // delivery held none, the folder was lost or the watcher stopped.

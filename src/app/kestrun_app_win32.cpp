@@ -5,24 +5,13 @@
 #include "app/kestrun_app.h"
 #include "app/kestrun_dlg.h"
 #include "common/program_folder_win32.h"
+#include "common/wide_text_win32.h"
 
 namespace tramsel {
 
 CKestrunApp theApp;
 
 namespace {
-
-const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-
-Text ModuleFileName() {
-  // Grown until the whole name fits, so a deep install folder is not cut.
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length < buffer.size()) return Text(reinterpret_cast<const char16_t*>(buffer.c_str()), length);
-    buffer.resize(buffer.size() * 2);
-  }
-}
 
 struct WindowSearch {
   HWND found = nullptr;
@@ -79,7 +68,7 @@ bool CKestrunApp::InitInstance() {
     return false;
   }
 
-  const Text module = ModuleFileName();
+  const Text module = ProgramPath();
   ExePath = module;
   const size_t slash = module.rfind(u'\\');
   AppFolder = slash == Text::npos ? Text() : module.substr(0, slash);

@@ -14,6 +14,7 @@
 #include "code3b/code_parser.h"
 #include "code3b/code_preview_dialog_win32.h"
 #include "common/file_io.h"
+#include "common/wide_text_win32.h"
 #include "common/window_placement_win32.h"
 #include "config/mac_config_dialog_win32.h"
 #include "config/shell_integration_win32.h"
@@ -23,9 +24,6 @@ namespace tramsel {
 
 namespace {
 
-const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-Text FromWide(const wchar_t* text) { return reinterpret_cast<const char16_t*>(text); }
-
 constexpr COLORREF kWindowBackground = RGB(6, 190, 255);
 constexpr COLORREF kEditorBackground = RGB(135, 206, 235);
 constexpr COLORREF kTitleText = RGB(255, 255, 255);
@@ -34,13 +32,6 @@ constexpr LONG kBorderlessStyle = 0x160B0000;
 constexpr UINT kTrayCloseCommand = IDCANCEL;
 // A press this close to the top of the client area moves the window.
 constexpr int kTitleBarHeight = 25;
-
-Text ControlText(HWND control) {
-  const int length = GetWindowTextLengthW(control);
-  std::wstring buffer(length + 1, L'\0');
-  const int got = GetWindowTextW(control, buffer.data(), length + 1);
-  return Text(reinterpret_cast<const char16_t*>(buffer.c_str()), got);
-}
 
 HICON LoadIconSized(int id, int size) {
   return static_cast<HICON>(
@@ -554,7 +545,7 @@ INT_PTR CKestrunDlg::OnCtlColor(HDC dc, HWND control) {
 
 // --- The editor, labels and dialogs, for the document ---
 
-Text CKestrunDlg::EditorText() { return ControlText(Item(IDC_EDITOR)); }
+Text CKestrunDlg::EditorText() { return WindowTextOf(Item(IDC_EDITOR)); }
 
 int CKestrunDlg::EditorTextLength() const { return GetWindowTextLengthW(Item(IDC_EDITOR)); }
 

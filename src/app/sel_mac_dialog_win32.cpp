@@ -1,6 +1,7 @@
 #include "app/sel_mac_dialog_win32.h"
 
 #include "app/resource.h"
+#include "common/wide_text_win32.h"
 #include "common/window_placement_win32.h"
 
 namespace tramsel {
@@ -54,7 +55,7 @@ void DIALOG_SelMac::OnInitDialog() {
   SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOOWNERZORDER);
   HWND list = GetDlgItem(window_, IDC_SELMAC_MACHINES);
   for (int n = 1; n <= machines_.count; ++n) {
-    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(reinterpret_cast<const wchar_t*>(machines_.slot(n).name.c_str())));
+    SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(machines_.slot(n).name)));
   }
   SendMessageW(list, CB_SETCURSEL, machines_.current - 1, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "app/kestrun_dlg.h"
 #include "app/resource.h"
+#include "common/wide_text_win32.h"
 #include "common/window_placement_win32.h"
 
 namespace tramsel {
@@ -63,7 +64,7 @@ void DIALOG_SendCode::OnInitDialog() {
   SendMessageW(bar, PBM_SETPOS, 0, 0);
   SetTimer(window_, SendCodeProgress::kPercentTimer, SendCodeProgress::kTimerPeriodMs, nullptr);
   SetTimer(window_, SendCodeProgress::kElapsedTimer, SendCodeProgress::kTimerPeriodMs, nullptr);
-  SetDlgItemTextW(window_, IDC_SEND_LENGTH, reinterpret_cast<const wchar_t*>(progress_.LengthText().c_str()));
+  SetDlgItemTextW(window_, IDC_SEND_LENGTH, Wide(progress_.LengthText()));
 }
 
 void DIALOG_SendCode::OnTimer(UINT_PTR id) {
@@ -72,7 +73,7 @@ void DIALOG_SendCode::OnTimer(UINT_PTR id) {
   } else if (id == SendCodeProgress::kPercentTimer) {
     const SendCodeProgress::PercentTick tick = progress_.OnPercentTick();
     if (tick.position) SendDlgItemMessageW(window_, IDC_SEND_PROGRESS, PBM_SETPOS, *tick.position, 0);
-    SetDlgItemTextW(window_, IDC_SEND_PERCENT, reinterpret_cast<const wchar_t*>(tick.text.c_str()));
+    SetDlgItemTextW(window_, IDC_SEND_PERCENT, Wide(tick.text));
   }
 }
 

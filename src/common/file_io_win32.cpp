@@ -1,14 +1,9 @@
 #include <windows.h>
 
 #include "common/file_io.h"
+#include "common/wide_text_win32.h"
 
 namespace tramsel {
-
-namespace {
-
-const wchar_t* Wide(const Text& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
-
-}  // namespace
 
 std::optional<std::string> ReadWholeFile(const Text& path) {
   HANDLE file = CreateFileW(Wide(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

@@ -6,19 +6,19 @@
 
 namespace tramsel {
 
-Text ProgramFolder() {
+Text ProgramPath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
+    if (length < path.size()) return Text(path.begin(), path.begin() + length);
     path.resize(path.size() * 2);
   }
-  const size_t slash = path.find_last_of(L'\\');
-  path.resize(slash == std::wstring::npos ? 0 : slash);
-  return Text(path.begin(), path.end());
+}
+
+Text ProgramFolder() {
+  const Text path = ProgramPath();
+  const size_t slash = path.find_last_of(u'\\');
+  return slash == Text::npos ? Text() : path.substr(0, slash);
 }
 
 void RestrictLibrarySearch(const Text& programFolder) {

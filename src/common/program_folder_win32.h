@@ -5,8 +5,10 @@
 
 namespace tramsel {
 
-// The folder of the running program, without a trailing backslash; read
-// whole however deep it lies.
+// The running program's full path, read whole however deep it lies.
+Text ProgramPath();
+
+// The folder of the running program, without a trailing backslash.
 Text ProgramFolder();
 
 // Lets libraries load only from the system folder, the program's folder and

@@ -54,6 +54,30 @@ def holds(wine, name, text=None):
     return wine.text(1044) == name and (text is None or wine.text(1013) == text)
 
 
+def control_text(wine, control, caption):
+    """A control's text; None when a driver run printed nothing, as one may on a busy machine."""
+    objects = wine.driver("text", caption, str(control))
+    return objects[0]["text"] if objects else None
+
+
+def settled_counts(wine, before, timeout=30):
+    """The program's handle and thread counts once they are back to those
+    before (a watcher opens short-lived handles), or the last ones seen."""
+    seen = []
+
+    def back():
+        seen.append(wine.driver_one("counts", MAIN_TITLE))
+        now = seen[-1]
+        return now["handles"] is not None and now["handles"] <= before["handles"] and \
+            now["threads"] == before["threads"]
+
+    try:
+        poll(back, timeout=timeout, interval=0.5)
+    except AssertionError:
+        pass
+    return seen[-1]
+
+
 def transfers(line):
     """Transfers that reached their end of data."""
     return sum(1 for _, code in line.requests() if code == 0xFE)
@@ -78,6 +102,20 @@ def test_written_files_are_loaded_and_sent_after_every_finished_operation(wine, 
     finish(wine, DELIVERED)
     assert line.received_lines() == decoded(third)
     assert transfers(line) == 4
+
+
+def test_file_after_a_management_command_is_sent(wine, line):
+    start(wine)
+    wine.click(1007)
+    poll(lambda: wine.driver_one("state", "机台配置").get("visible"))
+    wine.click(4, "机台配置")  # enable the download key
+    finish(wine, "消息:\r\n下载键为启用状态!")
+    wine.click(1, "机台配置")
+    wine.driver_one("gone", "机台配置")
+    code = moves(3)
+    write(wine, "a.3b", program(code))
+    finish(wine, DELIVERED)
+    assert line.received_lines() == decoded(code)
 
 
 def test_ask_mode_lets_the_operator_choose_and_the_watcher_comes_back(wine, line):
@@ -217,10 +255,10 @@ def test_two_hundred_starts_leave_one_watcher_on_the_last_folder(wine):
     before = wine.driver_one("counts", MAIN_TITLE)
     wine.copydata(*texts, "--repeat", "200")
     poll(lambda: holds(wine, "p2.3b"))
-    after = wine.driver_one("counts", MAIN_TITLE)
+    after = settled_counts(wine, before)
     print("handles and threads before and after:", before, after)
     assert after["threads"] == before["threads"]
-    assert after["handles"] is not None and after["handles"] <= before["handles"]
+    assert after["handles"] <= before["handles"]
     assert wine.boxes() == []
     # Only the last folder is watched.
     write(wine, "q.3b", "DD\r\n")
@@ -285,14 +323,15 @@ def test_settings_folder_choice_moves_the_watcher(wine):
     poll(lambda: wine.driver_one("state", "系统设定").get("visible"))
     folders = [CAM, "C:\\Tramsel\\cam2"]
     before = None
-    for turn in range(200):
+    # Each choice takes several driver runs: fewer turns than by WM_COPYDATA.
+    for turn in range(20):
         folder = folders[turn % 2]
         wine.click(1041, "系统设定")
         wine.driver_one("browse-folder", "选择联动目录", folder, "--timeout", "30000")
-        poll(lambda: wine.text(1042, "系统设定") == folder)
+        poll(lambda: control_text(wine, 1042, "系统设定") == folder)
         if turn == 1:
             before = wine.driver_one("counts", MAIN_TITLE)
-    after = wine.driver_one("counts", MAIN_TITLE)
+    after = settled_counts(wine, before)
     print("handles and threads before and after:", before, after)
     assert after["threads"] == before["threads"]
     assert after["handles"] <= before["handles"]

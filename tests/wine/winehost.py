@@ -210,7 +210,8 @@ class WineSession:
         args = ["wait-box", "--timeout", str(timeout_ms)]
         for caption in DIALOG_CAPTIONS:
             args += ["--skip", caption]
-        return self.driver_one(*args)
+        # The driver's own wait ends first, so a late box is a clear failure.
+        return self.driver_one(*args, timeout=timeout_ms / 1000 + 30)
 
     def boxes(self):
         args = ["boxes"]

@@ -62,6 +62,16 @@ std::optional<MemoryCodeEditor> LoadCodeFile(std::string_view command, const Cli
   return MemoryCodeEditor(std::move(text));
 }
 
+// The parse a transfer starts with, then the path the wire takes; nothing
+// when the parse fails (its messages are printed).
+std::optional<ToolPath> ParseToolPath(MemoryCodeEditor& editor, const AppSettings& settings, PrintingUi& ui) {
+  std::vector<ParsedLine> parsed;
+  CodeImage image;
+  std::vector<int> lineNumbers;
+  if (!ParseCodeDocument(editor, settings, ui, parsed, image, &lineNumbers)) return std::nullopt;
+  return TraceToolPath(parsed, lineNumbers);
+}
+
 }  // namespace
 
 int RunCheck(const CliArgs& args, CliContext& context) {
@@ -80,15 +90,12 @@ int RunCheck(const CliArgs& args, CliContext& context) {
     // Nothing is done with the lines: none is kept.
     return ParseCodeLines(*editor, settings, ui, [](ParsedLine&&, int) {}) ? kExitSuccess : kExitFailure;
   }
-  std::vector<ParsedLine> parsed;
-  CodeImage image;
-  std::vector<int> lineNumbers;
-  if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
-  const ToolPath path = TraceToolPath(parsed, lineNumbers);
-  for (const PathWarning& warning : path.warnings) {
+  const std::optional<ToolPath> path = ParseToolPath(*editor, settings, ui);
+  if (!path) return kExitFailure;
+  for (const PathWarning& warning : path->warnings) {
     context.out.Write(std::to_string(warning.line) + ": " + ToUtf8(warning.text) + "\n");
   }
-  return path.warnings.empty() ? kExitSuccess : kExitWarnings;
+  return path->warnings.empty() ? kExitSuccess : kExitWarnings;
 }
 
 int RunEncode(const CliArgs& args, CliContext& context) {
@@ -141,14 +148,11 @@ int RunPlot(const CliArgs& args, CliContext& context) {
   AppSettings settings;
   settings.jumpCodeProcessType = *jumpMode;
   PrintingUi ui(context.out);
-  std::vector<ParsedLine> parsed;
-  CodeImage image;
-  std::vector<int> lineNumbers;
-  if (!ParseCodeDocument(*editor, settings, ui, parsed, image, &lineNumbers)) return kExitFailure;
-  const ToolPath path = TraceToolPath(parsed, lineNumbers);
+  const std::optional<ToolPath> path = ParseToolPath(*editor, settings, ui);
+  if (!path) return kExitFailure;
   const std::string& file = options->operands.front();
   const std::string picture =
-      format == "json" ? PathJson(path) : PathSvg(path, file.substr(file.find_last_of("/\\") + 1));
+      format == "json" ? PathJson(*path) : PathSvg(*path, file.substr(file.find_last_of("/\\") + 1));
   auto out = options->values.find("-o");
   if (out == options->values.end()) {
     context.out.Write(picture);

@@ -4,19 +4,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/program_folder_win32.h"
+#include "common/wide_text_win32.h"
 #include "savekill/savekill.h"
 
 namespace tramsel::savekill {
 
 void StartAndKillSaver(const Text& folder, int delayMs) {
-  wchar_t self[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
-  std::wstring command = L"\"" + std::wstring(self, length) + L"\" save \"" +
-                         reinterpret_cast<const wchar_t*>(folder.c_str()) + L"\"";
+  const Text self = ProgramPath();
+  std::wstring command = L"\"" + std::wstring(Wide(self)) + L"\" save \"" + Wide(folder) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(Wide(self), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     std::fprintf(stderr, "CreateProcess failed: %lu\n", GetLastError());
     std::exit(2);
   }
@@ -31,6 +32,6 @@ void StartAndKillSaver(const Text& folder, int delayMs) {
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<tramsel::Text> args;
-  for (int i = 1; i < argc; ++i) args.push_back(reinterpret_cast<const char16_t*>(argv[i]));
+  for (int i = 1; i < argc; ++i) args.push_back(tramsel::FromWide(argv[i]));
   return tramsel::savekill::Main(args);
 }

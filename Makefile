@@ -4,7 +4,7 @@ NATIVE := build/native
 WIN64 := build/win64
 PYTEST := /usr/bin/python3 -m pytest
 
-.PHONY: all native win64 test test-native test-fuzz test-wine main clean
+.PHONY: all native win64 dist test test-native test-fuzz test-wine main clean
 
 all: native win64
 
@@ -17,6 +17,10 @@ win64:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WIN64)
 
+# What a shop installs: the portable zip and the installer, in build/dist/.
+dist: win64
+	/usr/bin/python3 tools/dist/make_dist.py
+
 test: test-native test-fuzz test-wine
 
 test-native: native
@@ -26,7 +30,7 @@ test-native: native
 test-fuzz:
 	tests/fuzz/run-fuzz.sh
 
-test-wine: all
+test-wine: all dist
 	$(PYTEST) -q tests/wine
 
 # The main job: the program under Wine.

@@ -11,7 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
   clang libclang-rt-14-dev \
   g++-mingw-w64-x86-64-posix mingw-w64-tools \
   wine wine64 xvfb xauth imagemagick fonts-wqy-microhei socat \
-  python3 python3-pytest locales librsvg2-bin
+  python3 python3-pytest python3-markdown locales librsvg2-bin nsis
 # Wine takes the Chinese locale from LANG/LC_ALL; the C library must know it
 # too, or command-line arguments lose their Chinese characters.
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then

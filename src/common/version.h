@@ -8,3 +8,5 @@
 #define TRAMSEL_VERSION_BUILD 4
 #define TRAMSEL_VERSION_TEXT "2.0.1.4"
 #define TRAMSEL_PRODUCT_NAME "Vorlane 3BTramsel"
+#define TRAMSEL_COMPANY_NAME "Vorlane 线切割软件"
+#define TRAMSEL_COPYRIGHT "Vorlane 线切割软件, 2026"

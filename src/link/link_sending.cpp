@@ -72,6 +72,10 @@ void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
   // An expiry queued before its timer was disarmed is no longer wanted.
   if (handle == 0 || handle != s_.replyTimer) return;
   DisarmReplyTimer();
+  // Bytes still waiting now are what is left of a damaged reply. Kept, they
+  // could join the reply to the resend into a frame that passes the checksum
+  // by chance and asks for the wrong block.
+  s_.rxBuffer.Clear();
   if (s_.currentOperation == 0 && s_.lastCommand != CmdCancelDownload) {
     // The operation was cancelled meanwhile: what goes out from now on is a cancel.
     s_.lastCommand = CmdCancelDownload;

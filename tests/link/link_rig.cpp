@@ -72,7 +72,9 @@ bool FakeSerial::Output(std::string_view frame) {
     if (session != session_ || !open_) return;
     Notify(CommEventSend);
   });
-  if (auto it = transmitters.find(openPort_); it != transmitters.end()) {
+  if (peer) {
+    loop_.PostAt(loop_.now() + wireMs, [this, bytes = std::string(frame)] { peer(bytes); });
+  } else if (auto it = transmitters.find(openPort_); it != transmitters.end()) {
     SimTransmitter* tx = it->second;
     loop_.PostAt(loop_.now() + wireMs, [tx, bytes = std::string(frame)] { tx->Receive(bytes); });
   }

@@ -90,6 +90,9 @@ class FakeSerial : public SerialControl {
   std::vector<int> WrittenCodes() const;
 
   std::map<int, SimTransmitter*> transmitters;  // what answers on each port
+  // When set, takes every frame once it is on the line, in place of the
+  // transmitters: a peer of the caller's own answers through Arrive.
+  std::function<void(const std::string&)> peer;
   std::set<int> unopenable;                     // ports in use or gone
   bool writesFail = false;
   std::vector<Write> writes;

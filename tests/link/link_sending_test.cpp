@@ -104,6 +104,26 @@ TEST(LinkSending, ExpiryAfterCancelResendsACancel) {
   EXPECT_EQ(rig.WriteTimes(CmdBlock).size(), 1u);
 }
 
+// Two damaged replies in a row whose bytes, read as one, pass the checksum: the
+// first asks for block 3 where the second asks for block 2. What is left of a
+// damaged reply when its time-out comes goes, so it never joins the reply to
+// the resend, and block 2 is not skipped.
+TEST(LinkSending, DamagedReplyLeftAtATimeOutNeverJoinsTheNextReply) {
+  LinkRig rig;
+  int blockRequests = 0;
+  rig.tx.intercept = [&](const LinkPacket& request) {
+    if (request.code != CmdBlock) return false;
+    ++blockRequests;
+    if (blockRequests == 1) rig.tx.SendBytes(Bytes({0x01, 0x00, 0x19, '3', 0x00, 0x03}));
+    if (blockRequests == 2) rig.tx.SendBytes(Bytes({0x01, 0x00, 0x19, '2', 0x9C, 0x03}));
+    return blockRequests <= 2;
+  };
+  rig.link->RequestTransfer(false);
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"恭喜\r\n代码传送成功!"});
+  EXPECT_EQ(rig.tx.blocks, rig.document.image.blocks);
+}
+
 TEST(LinkSending, UnansweredConnectIsNeverResent) {
   LinkRig rig;
   rig.tx.silent = {CmdConnect};

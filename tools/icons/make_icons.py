@@ -121,6 +121,8 @@ def page(fill, ink):
     ]
 
 
+CONTOUR = [(0.34, 0.8), (0.34, 0.52), (0.51, 0.4), (0.68, 0.52), (0.68, 0.8)]
+
 ICONS = {
     # The program: a wire running through a work piece, with its spark.
     "program": [
@@ -169,7 +171,11 @@ ICONS = {
         (("circle", 0.45, 0.75, 0.1), ORANGE),
     ],
     # The icon of associated .3b files.
-    "3b": page(WHITE, NAVY) + [(("line", 0.32, y, 0.7, y, 0.06), GREY) for y in (0.45, 0.58, 0.71)],
+    # A 3B code file: a page with the contour the wire cuts.
+    "3b": page(WHITE, NAVY) + [
+        (("line", x0, y0, x1, y1, 0.07), ORANGE)
+        for (x0, y0), (x1, y1) in zip(CONTOUR, CONTOUR[1:] + CONTOUR[:1])
+    ],
 }
 
 

@@ -107,9 +107,14 @@ std::string WindowState(HWND window) {
   GetWindowThreadProcessId(window, &pid);
   RECT rect{};
   GetWindowRect(window, &rect);
-  char geometry[128];
-  snprintf(geometry, sizeof geometry, "\"rect\":[%ld,%ld,%ld,%ld]", rect.left, rect.top, rect.right,
-           rect.bottom);
+  // The client area in screen coordinates: without a window manager Wine
+  // draws no frame, so pictures of a window are cut to this.
+  RECT client{};
+  GetClientRect(window, &client);
+  MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  char geometry[192];
+  snprintf(geometry, sizeof geometry, "\"rect\":[%ld,%ld,%ld,%ld],\"client\":[%ld,%ld,%ld,%ld]", rect.left,
+           rect.top, rect.right, rect.bottom, client.left, client.top, client.right, client.bottom);
   return std::string("{\"found\":true,\"visible\":") + Json(IsWindowVisible(window) != FALSE) +
          ",\"iconic\":" + Json(IsIconic(window) != FALSE) +
          ",\"foreground\":" + Json(GetForegroundWindow() == window) + ",\"class\":" + Json(ClassName(window)) +

@@ -42,6 +42,8 @@ constexpr DWORD kNotifyFilter = FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAS
 constexpr DWORD kFolderRetryMs = 1000;
 constexpr DWORD kFolderCheckMs = 1000;
 constexpr DWORD kSettleLookMs = 100;
+// Shown when the folder cannot be opened at start, or the thread not made.
+constexpr char16_t kStartFailedMessage[] = u"文件夹监视启动失败";
 
 struct FolderIdentity {
   DWORD volume = 0, indexHigh = 0, indexLow = 0;
@@ -71,7 +73,7 @@ class WatchThread {
 
   void Run() {
     if (!OpenFolder()) {
-      OnUiThread([s = s_] { s->ui.ShowMessage(u"文件夹监视启动失败"); });
+      OnUiThread([s = s_] { s->ui.ShowMessage(kStartFailedMessage); });
       return;
     }
     while (!Stopped()) {
@@ -234,7 +236,7 @@ void FolderWatcher::Start(const Text& folder) {
   if (!thread_) {
     delete param;
     shared_.reset();
-    ui_.ShowMessage(u"文件夹监视启动失败");
+    ui_.ShowMessage(kStartFailedMessage);
   }
 }
 

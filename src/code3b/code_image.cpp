@@ -1,5 +1,7 @@
 #include "code3b/code_image.h"
 
+#include <utility>
+
 namespace tramsel {
 
 namespace {
@@ -55,30 +57,28 @@ std::string EncodeLine(const ParsedLine& line) {
   return code;
 }
 
-CodeImageBuilder::CodeImageBuilder(int packetCapacity, CodeImage& image)
-    : room_(static_cast<long long>(packetCapacity) - 7), image_(image) {
-  image_.clear();
-}
+CodeBlockBuilder::CodeBlockBuilder(int packetCapacity, BlockSink takeBlock)
+    : room_(static_cast<long long>(packetCapacity) - 7), takeBlock_(std::move(takeBlock)) {}
 
-void CodeImageBuilder::Add(const ParsedLine& line) {
+void CodeBlockBuilder::Add(const ParsedLine& line) {
   EncodeLineInto(line, code_);
-  ++image_.lineCount;
+  ++lineCount_;
   // Only a block that holds something is closed. Every code string has at
   // least one byte, so only the first block could be empty: when the first
   // code string alone reaches the room (always so for a capacity of 7 or
   // less). An empty block carries no code, and how a transmitter takes a
   // data packet without data is unknown, so none is sent.
   if (!block_.empty() && static_cast<long long>(block_.size() + code_.size()) >= room_) {
-    image_.blocks.push_back(std::move(block_));
+    takeBlock_(block_);
     block_.clear();
   }
   block_ += code_;
 }
 
-bool CodeImageBuilder::Finish(OperatorUi& ui) {
-  if (!block_.empty()) image_.blocks.push_back(std::move(block_));
+bool CodeBlockBuilder::Finish(OperatorUi& ui) {
+  if (!block_.empty()) takeBlock_(block_);
   block_.clear();
-  if (image_.lineCount == 0) {
+  if (lineCount_ == 0) {
     ui.ShowMessage(u"发送文件长度为0");
     return false;
   }
@@ -87,8 +87,10 @@ bool CodeImageBuilder::Finish(OperatorUi& ui) {
 
 bool BuildCodeImage(const std::vector<ParsedLine>& parsed, int packetCapacity, OperatorUi& ui,
                     CodeImage& image) {
-  CodeImageBuilder builder(packetCapacity, image);
+  image.clear();
+  CodeBlockBuilder builder(packetCapacity, [&image](std::string_view block) { image.blocks.emplace_back(block); });
   for (const ParsedLine& line : parsed) builder.Add(line);
+  image.lineCount = builder.lineCount();
   return builder.Finish(ui);
 }
 

@@ -2,7 +2,9 @@
 // into the numbered blocks the transmitter asks for.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "code3b/parsed_line.h"
@@ -33,18 +35,23 @@ struct CodeImage {
 // jump line, one more separator; a stop line "O", an end line "OO".
 std::string EncodeLine(const ParsedLine& line);
 
-// Builds an image one parsed line at a time, for a caller that keeps no list
-// of them: the lines in file order, then Finish. The image is emptied first.
-class CodeImageBuilder {
+// Cuts code strings into blocks one parsed line at a time, for a caller that
+// keeps no list of the lines: the lines in file order, then Finish. Each
+// block is handed on as it is closed.
+class CodeBlockBuilder {
  public:
-  CodeImageBuilder(int packetCapacity, CodeImage& image);
+  using BlockSink = std::function<void(std::string_view block)>;
+  CodeBlockBuilder(int packetCapacity, BlockSink takeBlock);
   void Add(const ParsedLine& line);
-  // False, after the message "发送文件长度为0", when no line was added.
+  // Hands on the last block. False, after the message "发送文件长度为0", when
+  // no line was added.
   bool Finish(OperatorUi& ui);
+  int lineCount() const { return lineCount_; }
 
  private:
   long long room_;
-  CodeImage& image_;
+  BlockSink takeBlock_;
+  int lineCount_ = 0;
   std::string code_;   // the line being added
   std::string block_;  // the block being filled
 };

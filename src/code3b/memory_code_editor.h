@@ -22,6 +22,7 @@ class MemoryCodeEditor final : public CodeEditor {
   int FirstVisibleLine() override { return firstVisible_; }
   int64_t CharIndexAtTopLeft() override;
 
+  size_t textSize() const { return text_.size(); }
   int64_t selectionStart() const { return selectionStart_; }
   int64_t selectionEnd() const { return selectionEnd_; }
 

@@ -24,28 +24,29 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const Text& path) {
-  int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+FileReader::FileReader(const Text& path) {
+  const int fd = ::open(ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
   struct stat info;
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
-    return std::nullopt;
+    return;
   }
-  std::string bytes;
-  char buffer[65536];
+  opened_ = true;
+  size_ = static_cast<uint64_t>(info.st_size);
+  handle_ = fd;
+}
+
+FileReader::~FileReader() {
+  if (opened_) ::close(static_cast<int>(handle_));
+}
+
+std::optional<size_t> FileReader::Read(char* buffer, size_t capacity) {
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, capacity);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return std::nullopt;
   }
-  ::close(fd);
-  return bytes;
 }
 
 bool FileExists(const Text& path) {

@@ -7,4 +7,9 @@ std::string_view UpToFirstZero(std::string_view bytes) {
   return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
 }
 
+size_t DecodableLength(std::string_view bytes) {
+  const size_t last = bytes.find_last_of("\r\n");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace tramsel

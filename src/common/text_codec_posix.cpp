@@ -3,6 +3,9 @@
 
 #include <strings.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/text_codec.h"
 
 namespace tramsel {
@@ -29,12 +32,10 @@ class IconvCodec final : public TextCodec {
     iconv_close(encoder_);
   }
 
-  Text Decode(std::string_view bytes) const override {
-    Text out;
-    out.reserve(bytes.size());
+  void DecodeAppend(std::string_view bytes, Text& out) const override {
     if (!asciiCompatible_) {
       DecodeStretch(bytes, out);
-      return out;
+      return;
     }
     // ASCII bytes, by far most of a code file, are widened here; iconv gets
     // the stretches between them. A byte below 0x80 never begins a sequence,
@@ -42,16 +43,13 @@ class IconvCodec final : public TextCodec {
     // the same bytes.
     size_t at = 0;
     while (at < bytes.size()) {
-      const size_t start = at;
-      while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
-      out.append(bytes.begin() + start, bytes.begin() + at);
+      at += WidenAscii(bytes.substr(at), out);
       if (at == bytes.size()) break;
       const size_t stretch = at;
       ++at;
       while (at < bytes.size() && static_cast<unsigned char>(bytes[at - 1]) >= 0x80) ++at;
       DecodeStretch(bytes.substr(stretch, at - stretch), out);
     }
-    return out;
   }
 
   std::string Encode(TextView text) const override {
@@ -78,6 +76,30 @@ class IconvCodec final : public TextCodec {
   }
 
  private:
+  // Widens the ASCII bytes at the start of `bytes` into `out`, eight at a
+  // time while it can; returns how many there were.
+  static size_t WidenAscii(std::string_view bytes, Text& out) {
+    constexpr size_t kChunk = 4096;
+    char16_t wide[kChunk];
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t at = 0;
+    for (;;) {
+      size_t count = 0;
+      while (count + 8 <= kChunk && at + 8 <= size) {
+        uint64_t eight;
+        std::memcpy(&eight, in + at, 8);
+        if (eight & 0x8080808080808080u) break;
+        for (size_t k = 0; k < 8; ++k) wide[count + k] = in[at + k];
+        count += 8;
+        at += 8;
+      }
+      while (count < kChunk && at < size && in[at] < 0x80) wide[count++] = in[at++];
+      out.append(wide, count);
+      if (count < kChunk) return at;
+    }
+  }
+
   void DecodeStretch(std::string_view bytes, Text& out) const {
     iconv(decoder_, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes.data());

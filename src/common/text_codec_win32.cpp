@@ -12,8 +12,7 @@ class CodePageCodec final : public TextCodec {
  public:
   explicit CodePageCodec(UINT codePage) : codePage_(codePage) {}
 
-  Text Decode(std::string_view bytes) const override {
-    Text out;
+  void DecodeAppend(std::string_view bytes, Text& out) const override {
     // Converted in pieces so that no length passed to Windows exceeds an int.
     constexpr size_t kPiece = 1 << 26;
     size_t done = 0;
@@ -28,7 +27,6 @@ class CodePageCodec final : public TextCodec {
                           reinterpret_cast<wchar_t*>(out.data() + at), length);
       done += piece;
     }
-    return out;
   }
 
   std::string Encode(TextView text) const override {

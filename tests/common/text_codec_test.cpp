@@ -30,6 +30,31 @@ TEST(IconvCodec, ReplacesBadInputAsWindowsCodePage936Does) {
   EXPECT_EQ(gbk->Encode(u"a\U0001F600b"), "a??b");
 }
 
+// ASCII bytes are widened eight at a time, in runs of up to 4096: runs of
+// every length around those sizes, ended by a character of two bytes.
+TEST(IconvCodec, WidensAsciiRunsOfAnyLength) {
+  auto gbk = MakeIconvCodec("GBK");
+  for (size_t length : {0, 1, 7, 8, 9, 15, 4095, 4096, 4097, 8191, 8200}) {
+    std::string bytes;
+    Text text;
+    for (size_t i = 0; i < length; ++i) {
+      bytes += static_cast<char>(' ' + i % 90);
+      text += static_cast<char16_t>(' ' + i % 90);
+    }
+    EXPECT_TRUE(gbk->Decode(bytes + "\xb1\xea" + bytes) == text + u"标" + text) << length;
+  }
+}
+
+TEST(DecodableLength, EndsAfterTheLastLineBreak) {
+  struct Case {
+    std::string_view bytes;
+    size_t length;
+  } cases[] = {
+      {"", 0}, {"B 1", 0}, {"\n", 1}, {"B\r\nD", 3}, {"B\rD", 2}, {"B\nD\x81\n", 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodableLength(c.bytes), c.length) << c.bytes;
+}
+
 TEST(IconvCodec, UnknownCharsetGivesNoCodec) { EXPECT_FALSE(MakeIconvCodec("NO-SUCH-CHARSET")); }
 
 TEST(UpToFirstZero, DropsEverythingFromTheZeroByte) {

@@ -52,14 +52,12 @@ std::optional<MemoryCodeEditor> LoadCodeFile(std::string_view command, const Cli
     return std::nullopt;
   }
   const std::string& path = options.operands.front();
-  std::optional<std::string> bytes = ReadWholeFile(FromUtf8(path));
-  if (!bytes) {
+  std::optional<Text> text = ReadTextFile(FromUtf8(path), *codec);
+  if (!text) {
     context.err.Write(prefix + "cannot read " + path + "\n");
     return std::nullopt;
   }
-  Text text = codec->Decode(UpToFirstZero(*bytes));
-  bytes.reset();  // the bytes are not needed while the text is parsed
-  return MemoryCodeEditor(std::move(text));
+  return MemoryCodeEditor(std::move(*text));
 }
 
 // The parse a transfer starts with, then the path the wire takes; nothing
@@ -113,20 +111,26 @@ int RunEncode(const CliArgs& args, CliContext& context) {
   settings.jumpCodeProcessType = *jumpMode;
   settings.lineCounterType = *lineCounter;
   PrintingUi ui(context.out);
-  // Each line goes into the image as it is parsed: no list of the lines is kept.
-  CodeImage image;
-  CodeImageBuilder builder(*capacity, image);
+  // Each line's code goes into its block as the line is parsed: no list of
+  // the lines is kept. The blocks, a line each, are written at once. A code
+  // string is shorter than its line, so the text's length is room enough,
+  // and room never written takes no memory.
+  std::string blocks;
+  blocks.reserve(editor->textSize());
+  CodeBlockBuilder builder(*capacity, [&blocks](std::string_view block) {
+    blocks += block;
+    blocks += '\n';
+  });
   if (!ParseCodeLines(*editor, settings, ui, [&](ParsedLine&& line, int) { builder.Add(line); })) {
     return kExitFailure;
   }
   editor.reset();  // the text is not needed while the blocks are written
   if (!builder.Finish(ui)) return kExitFailure;
-  for (const std::string& block : image.blocks) {
-    context.out.Write(block);
-    context.out.Write("\n");
-  }
-  context.out.Write("lines " + std::to_string(image.lineCount) + " report " +
-                    ToUtf8(image.lineCountReport(settings.lineCounterType)) + "\n");
+  context.out.Write(blocks);
+  CodeImage counted;  // for the report of its line count
+  counted.lineCount = builder.lineCount();
+  context.out.Write("lines " + std::to_string(counted.lineCount) + " report " +
+                    ToUtf8(counted.lineCountReport(settings.lineCounterType)) + "\n");
   return kExitSuccess;
 }
 

@@ -134,8 +134,7 @@ class CliConfigHost final : public ConfigHost {
  public:
   explicit CliConfigHost(const TextCodec& codec) : codec_(codec) {}
   Text LoadDocumentFile(const Text& path) override {
-    std::optional<std::string> bytes = ReadWholeFile(path);
-    return bytes ? codec_.Decode(UpToFirstZero(*bytes)) : Text();
+    return ReadTextFile(path, codec_).value_or(Text());
   }
   bool ConfigFileExists(const Text& path) override { return FileExists(path); }
   void NewDocument() override {}
@@ -406,12 +405,12 @@ int RunLinkCommand(std::string_view command, int operation, const CliArgs& rawAr
   Text program;
   if (sends) {
     const std::string& path = parsed->operands.front();
-    std::optional<std::string> bytes = ReadWholeFile(FromUtf8(path));
-    if (!bytes) {
+    std::optional<Text> text = ReadTextFile(FromUtf8(path), *codec);
+    if (!text) {
       context.err.Write(prefix + "cannot read " + path + "\n");
       return kExitUsage;
     }
-    program = codec->Decode(UpToFirstZero(*bytes));
+    program = std::move(*text);
   }
 
   // The operator's output starts with whatever loading the configuration

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace tramsel {
@@ -10,15 +12,27 @@ namespace {
 
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
+// Whether any of the four characters at `chars` is below 0x0E, as the line
+// breaks are: a lane's borrow sets its top bit only when it is below, and a
+// lane with its own top bit set is masked out.
+bool MayHoldLineBreak(const char16_t* chars) {
+  uint64_t four;
+  std::memcpy(&four, chars, sizeof four);
+  return ((four - 0x000E000E000E000Eu) & ~four & 0x8000800080008000u) != 0;
+}
+
 }  // namespace
 
 MemoryCodeEditor::MemoryCodeEditor(Text text) : text_(std::move(text)) {
-  // One pass; the index takes one word per line and grows as a vector does.
+  // One pass, four characters at a time between the breaks; the index takes
+  // one word per line and grows as a vector does.
   lineStarts_.reserve(text_.size() / 32 + 1);
   lineStarts_.push_back(0);
   const size_t size = text_.size();
   const char16_t* chars = text_.data();
   for (size_t i = 0; i < size; ++i) {
+    while (i + 4 <= size && !MayHoldLineBreak(chars + i)) i += 4;
+    if (i == size) break;
     if (chars[i] > u'\r' || !IsBreak(chars[i])) continue;
     if (chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n') ++i;
     lineStarts_.push_back(i + 1);

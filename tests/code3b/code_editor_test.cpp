@@ -79,6 +79,21 @@ TEST(MemoryCodeEditor, SplitsLinesAsTheEditorDoes) {
   EXPECT_EQ(editor.ReadEditorLine(-1), u"");
 }
 
+// Lines are looked for four characters at a time: every break, and the
+// characters on either side of the breaks' values, at each place in a group.
+TEST(MemoryCodeEditor, FindsEveryBreakWhereverItFalls) {
+  for (TextView mark : {TextView(u"\n"), TextView(u"\r"), TextView(u"\r\n"), TextView(u"\x0c"),
+                        TextView(u"\x0e"), TextView(u"\x09\x0b"), TextView(u"\u8000\n\uffff")}) {
+    for (size_t at = 0; at < 12; ++at) {
+      const Text text = Text(at, u'\u6807') + Text(mark) + u"B1B2B3GXL1" + Text(mark) + u"D";
+      MemoryCodeEditor editor{Text(text)};
+      std::vector<TextView> expected = SplitEditorLines(text);
+      ASSERT_EQ(editor.LineCount(), static_cast<int>(expected.size())) << at;
+      for (int i = 0; i < editor.LineCount(); ++i) EXPECT_EQ(editor.ReadEditorLine(i), expected[i]) << at;
+    }
+  }
+}
+
 TEST(MemoryCodeEditor, CountsEachLineBreakAsOneCharacter) {
   MemoryCodeEditor editor(u"ab\r\ncd\ref\ngh\r\n");
   editor.ScrollLines(3);

@@ -12,8 +12,9 @@ namespace tramsel {
 
 struct LinkSession {
   // Supervision.
-  int pendingRequest = 0;    // LinkRequest recorded by the user interface, not yet started
-  int currentOperation = 0;  // LinkRequest being carried out; 0 when idle
+  int pendingRequest = 0;          // LinkRequest recorded by the user interface, not yet started
+  bool requestPollerLost = false;  // the poller's timer could not be set
+  int currentOperation = 0;        // LinkRequest being carried out; 0 when idle
   // From the poller's start of an operation until its end (completion,
   // cancel, refusal, failure or final time-out). currentOperation outlives
   // some operations; this does not.

@@ -4,14 +4,47 @@
 
 namespace tramsel {
 
+namespace {
+
+constexpr TextView kNotFound = u"消息:\r\n无法连接到传送器";
+
+}  // namespace
+
 TransmitterLink::TransmitterLink(const LinkHost& host, MacTable& machines, AppSettings& settings)
     : host_(host), machines_(machines), settings_(settings) {}
 
-void TransmitterLink::StartRequestPoller() {
-  host_.timers.SetTimer(kRequestPollTimer, kRequestPollPeriodMs);
+void TransmitterLink::StartRequestPoller() { ArmRequestPoller(); }
+
+void TransmitterLink::RequestLinkOperation(int code) {
+  s_.pendingRequest = code;
+  if (s_.requestPollerLost) ArmRequestPoller();
 }
 
-void TransmitterLink::RequestLinkOperation(int code) { s_.pendingRequest = code; }
+// Without its timer no request would ever be taken up: a request waiting is
+// dropped with the message, and the next request tries for a timer again.
+void TransmitterLink::ArmRequestPoller() {
+  s_.requestPollerLost = !host_.timers.SetTimer(kRequestPollTimer, kRequestPollPeriodMs);
+  if (s_.requestPollerLost && s_.pendingRequest != 0) {
+    s_.pendingRequest = 0;
+    host_.ui.ShowMessage(kNotFound);
+  }
+}
+
+// Without its timer the supervisor cannot go on looking for the transmitter:
+// the operation ends as the operator ending the wait ends it, with the
+// message shown.
+void TransmitterLink::ArmSupervisor() {
+  if (host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs) || !s_.superviseActive) return;
+  StopConnecting(LinkOutcome::Failed);
+  host_.ui.ShowMessage(kNotFound);
+}
+
+void TransmitterLink::StopConnecting(LinkOutcome outcome) {
+  s_.superviseActive = false;
+  ClosePort();
+  EndOperation(outcome, kNotFound);
+  host_.ui.SetStatusText(kNotFound);
+}
 
 void TransmitterLink::OnRequestPollTick() {
   host_.timers.KillTimer(kRequestPollTimer);
@@ -29,15 +62,15 @@ void TransmitterLink::OnRequestPollTick() {
       s_.connectCountdown = 15;
       currentMachine().status = Undetermined;
       ConnectionStep();
-      host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs);
       s_.currentOperation = s_.pendingRequest;
       s_.pendingRequest = 0;
       s_.operationRunning = true;
+      ArmSupervisor();
       break;
     default:
       break;
   }
-  host_.timers.SetTimer(kRequestPollTimer, kRequestPollPeriodMs);
+  ArmRequestPoller();
 }
 
 void TransmitterLink::OnSupervisorTick() {
@@ -50,14 +83,10 @@ void TransmitterLink::OnSupervisorTick() {
     if (host_.ui.Ask(u"连接超时", u"连接传送器超时,是否继续连接??")) {
       s_.connectCountdown = 30;
     } else {
-      constexpr TextView kNotFound = u"消息:\r\n无法连接到传送器";
-      s_.superviseActive = false;
-      ClosePort();
-      EndOperation(LinkOutcome::TimedOut, kNotFound);
-      host_.ui.SetStatusText(kNotFound);
+      StopConnecting(LinkOutcome::TimedOut);
     }
   }
-  if (s_.superviseActive) host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs);
+  if (s_.superviseActive) ArmSupervisor();
 }
 
 // One attempt to reach the transmitter: opens at most one port per call;

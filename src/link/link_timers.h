@@ -14,8 +14,8 @@ class LinkTimers {
   // Window timers (kSupervisorTimer, kRequestPollTimer): setting a timer that
   // runs starts its period again. On expiry the host calls
   // TransmitterLink::OnSupervisorTick() or OnRequestPollTick() on the
-  // user-interface thread.
-  virtual void SetTimer(int id, int periodMs) = 0;
+  // user-interface thread. False when the system had no timer to give.
+  virtual bool SetTimer(int id, int periodMs) = 0;
   virtual void KillTimer(int id) = 0;
 
   // Starts the one-shot reply timer, beginning one 1 ms timer-resolution

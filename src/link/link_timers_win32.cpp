@@ -81,8 +81,8 @@ bool WindowLinkTimers::ScheduleEarliest() {
   return true;
 }
 
-void WindowLinkTimers::SetTimer(int id, int periodMs) {
-  ::SetTimer(owner_, static_cast<UINT_PTR>(id), static_cast<UINT>(periodMs), nullptr);
+bool WindowLinkTimers::SetTimer(int id, int periodMs) {
+  return ::SetTimer(owner_, static_cast<UINT_PTR>(id), static_cast<UINT>(periodMs), nullptr) != 0;
 }
 
 void WindowLinkTimers::KillTimer(int id) { ::KillTimer(owner_, static_cast<UINT_PTR>(id)); }

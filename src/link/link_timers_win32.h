@@ -47,7 +47,7 @@ class WindowLinkTimers final : public LinkTimers {
   // The window that runs the timers; set before the first timer.
   void SetOwner(HWND owner) { owner_ = owner; }
 
-  void SetTimer(int id, int periodMs) override;
+  bool SetTimer(int id, int periodMs) override;
   void KillTimer(int id) override;
   ReplyTimerHandle ArmReplyTimer(int ms) override;
   void DisarmReplyTimer(ReplyTimerHandle handle) override;

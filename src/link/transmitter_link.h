@@ -132,7 +132,11 @@ class TransmitterLink {
   void OnBusy(int ms);
   void OnRepeat();
 
-  // Supervisor.
+  // Request poller and supervisor.
+  void ArmRequestPoller();
+  void ArmSupervisor();
+  // Gives up looking for the transmitter and ends the operation.
+  void StopConnecting(LinkOutcome outcome);
   void ConnectionStep();
   bool SendConnect();
   void OnConnected(std::string_view payload);

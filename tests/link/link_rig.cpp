@@ -116,9 +116,11 @@ std::vector<int> FakeSerial::WrittenCodes() const {
 
 // --- FakeTimers ---
 
-void FakeTimers::SetTimer(int id, int periodMs) {
+bool FakeTimers::SetTimer(int id, int periodMs) {
   KillTimer(id);
+  if (refused.count(id)) return false;
   windowTimers_[id] = loop_.PostAt(loop_.now() + periodMs, [this, id, periodMs] { Fire(id, periodMs); });
+  return true;
 }
 
 void FakeTimers::KillTimer(int id) {

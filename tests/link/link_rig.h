@@ -135,13 +135,15 @@ class FakeTimers : public LinkTimers {
   explicit FakeTimers(VirtualLoop& loop) : loop_(loop) {}
   void Attach(TransmitterLink& link) { link_ = &link; }
 
-  void SetTimer(int id, int periodMs) override;
+  bool SetTimer(int id, int periodMs) override;
   void KillTimer(int id) override;
   ReplyTimerHandle ArmReplyTimer(int ms) override;
   void DisarmReplyTimer(ReplyTimerHandle handle) override;
 
   bool Running(int id) const { return windowTimers_.count(id) > 0; }
 
+  // Window timers the system will not give, as when it has run out of them.
+  std::set<int> refused;
   // The 1 ms resolution periods: begun by every arming, ended by every disarming.
   int periodsBegun = 0;
   int periodsEnded = 0;

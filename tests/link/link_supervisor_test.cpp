@@ -133,6 +133,50 @@ TEST(LinkSupervisor, CountdownQuestionAfter15TicksThenAfter30More) {
   EXPECT_TRUE(rig.timers.Running(kRequestPollTimer));
 }
 
+// A window timer the system will not give (it has run out of them) ends the
+// search with the message, leaving the link idle and ready for the next.
+TEST(LinkSupervisor, WithoutASupervisorTimerTheOperationFails) {
+  constexpr TextView kNotFound = u"消息:\r\n无法连接到传送器";
+  for (int refusedFrom : {0, 800}) {  // before the operation starts, after a first tick
+    SCOPED_TRACE(refusedFrom);
+    LinkRig rig;
+    rig.tx.silent = {CmdConnect};
+    rig.link->RequestLinkOperation(ConnectionCheck);
+    rig.loop.RunUntil(refusedFrom);
+    rig.timers.refused = {kSupervisorTimer};
+    rig.loop.RunUntil(5000);
+    EXPECT_EQ(rig.outcomes.ends, (std::vector<std::pair<LinkOutcome, Text>>{{LinkOutcome::Failed, Text(kNotFound)}}));
+    EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{Text(kNotFound)});
+    EXPECT_EQ(rig.ui.LastStatus(), kNotFound);
+    EXPECT_EQ(rig.serial.opens.size(), refusedFrom == 0 ? 0u : 1u);
+    EXPECT_FALSE(rig.PortOpen());
+    EXPECT_FALSE(rig.session().operationRunning);
+    EXPECT_TRUE(rig.timers.Running(kRequestPollTimer));
+  }
+}
+
+TEST(LinkSupervisor, WithoutAPollerTimerARequestIsDroppedUntilATimerIsHad) {
+  LinkRig rig;
+  rig.timers.refused = {kRequestPollTimer};
+  rig.link->RequestLinkOperation(ConnectionCheck);
+  // The tick already set starts it; the poller cannot be set again.
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.outcomes.ends.empty(); }));
+  EXPECT_EQ(rig.outcomes.ends.back().first, LinkOutcome::Success);
+  EXPECT_FALSE(rig.timers.Running(kRequestPollTimer));
+  EXPECT_TRUE(rig.ui.Messages().empty());
+
+  rig.link->RequestLinkOperation(ConnectionCheck);
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"消息:\r\n无法连接到传送器"});
+  EXPECT_EQ(rig.session().pendingRequest, 0);
+
+  rig.timers.refused.clear();
+  rig.link->RequestLinkOperation(ConnectionCheck);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.outcomes.ends.size() == 2; }));
+  EXPECT_EQ(rig.outcomes.ends.back().first, LinkOutcome::Success);
+  EXPECT_TRUE(rig.timers.Running(kRequestPollTimer));
+  EXPECT_EQ(rig.ui.Messages().size(), 1u);
+}
+
 TEST(LinkSupervisor, ConnectReplyMarksEveryMachineOfTheStation) {
   LinkRig rig;
   rig.machines.count = 3;

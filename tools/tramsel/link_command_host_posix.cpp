@@ -60,11 +60,12 @@ class PosixLinkCommandHost final : public LinkCommandHost, public LinkTimers, pu
   }
 
   // LinkTimers.
-  void SetTimer(int id, int periodMs) override {
+  bool SetTimer(int id, int periodMs) override {
     loop_.SetTimer(id, periodMs, [this, id] {
       if (id == kSupervisorTimer) link_->OnSupervisorTick();
       if (id == kRequestPollTimer) link_->OnRequestPollTick();
     });
+    return true;
   }
   void KillTimer(int id) override { loop_.KillTimer(id); }
   ReplyTimerHandle ArmReplyTimer(int ms) override {

@@ -161,9 +161,10 @@ class WatchedTimers final : public LinkTimers {
  public:
   explicit WatchedTimers(LinkTimers& timers) : timers_(timers) {}
 
-  void SetTimer(int id, int periodMs) override {
+  bool SetTimer(int id, int periodMs) override {
+    if (!timers_.SetTimer(id, periodMs)) return false;
     running_.insert(id);
-    timers_.SetTimer(id, periodMs);
+    return true;
   }
   void KillTimer(int id) override {
     running_.erase(id);

@@ -2,6 +2,7 @@
 the port directory with the CH341 test, the reply timer and WaitPumping,
 driven through the probe program against a pty on the other end of COM5."""
 
+import os
 import shutil
 import subprocess
 import termios
@@ -97,6 +98,39 @@ def test_frames_both_ways_with_the_receive_threshold_and_stale_bytes_dropped(win
     probe.quit()
     receives = [o for o in probe.out.objects if o.get("event") == "receive"]
     assert len(receives) == 1, receives
+
+
+def test_a_close_lets_a_held_write_finish_within_its_bound(wine, line):
+    """A line that takes no bytes for a while (its output stopped, as flow
+    control or a slow adapter would hold it) keeps a write pending: the close
+    waits for it the bytes' time plus half a second, then gives it up."""
+    frame = bytes.fromhex("0201013503")
+    probe = Probe(wine)
+    peer = line.open_peer()
+    assert probe.ask("open 5", "open")["ok"]
+    held = os.open(str(line.host), os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        # Held for less than the bound: the write goes out, then the port closes.
+        termios.tcflow(held, termios.TCOOFF)
+        assert probe.ask("write " + frame.hex(), "write")["write"]
+        probe.send("close")
+        time.sleep(0.1)  # well within the half second the close waits
+        termios.tcflow(held, termios.TCOON)
+        assert not probe.out.expect(lambda o: "closed" in o)["portOpen"]
+        assert peer.read_until(len(frame)) == frame
+
+        # Held past the bound: the close gives the write up and comes back.
+        assert probe.ask("open 5", "open")["ok"]
+        termios.tcflow(held, termios.TCOOFF)
+        assert probe.ask("write " + frame.hex(), "write")["write"]
+        started = time.monotonic()
+        assert not probe.ask("close", "closed", timeout=30)["portOpen"]
+        assert time.monotonic() - started < 10
+        termios.tcflow(held, termios.TCOON)
+        assert peer.read_available(1.0) == b""
+    finally:
+        os.close(held)
+    probe.quit()
 
 
 def test_notifications_run_inside_waitpumping_and_not_inside_a_plain_sleep(wine, line):

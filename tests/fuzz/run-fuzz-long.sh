@@ -2,7 +2,7 @@
 # The long fuzz runs, not part of the test command: every target RUNS times
 # (default 10,000,000) from a fresh corpus, one after the other, each with its
 # final statistics. Run it niced on a shared machine:
-#   nice -n 19 tests/fuzz/run-fuzz-long.sh [RUNS [TARGET...]]
+#   [FUZZ_SEED=N] nice -n 19 tests/fuzz/run-fuzz-long.sh [RUNS [TARGET...]]
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-10000000}

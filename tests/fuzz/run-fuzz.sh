@@ -3,13 +3,15 @@
 # number of times from a fixed seed and a fresh corpus (the sample files and
 # seeds), so every run does the same work. Exits non-zero on any crash,
 # sanitizer report or failed check.
-#   tests/fuzz/run-fuzz.sh [RUNS [TARGET...]]
+#   [FUZZ_SEED=N] tests/fuzz/run-fuzz.sh [RUNS [TARGET...]]
 # RUNS per target (empty: each target's short default); all targets unless
-# some are named (code3b, reply_frame, config, txsim).
+# some are named (code3b, reply_frame, config, txsim). FUZZ_SEED (default 1)
+# lets a further long run take another path than the runs before it.
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/fuzz"
 runs=${1:-}
+seed=${FUZZ_SEED:-1}
 [ $# -gt 0 ] && shift
 targets=${*:-code3b reply_frame config txsim}
 
@@ -50,7 +52,7 @@ if setarch "$(uname -m)" -R true 2>/dev/null; then norandom="setarch $(uname -m)
 # target, default runs, maximum input length, extra options
 fuzz() {
   selected "$1" || return 0
-  $norandom "$build/$1_fuzz" -seed=1 -runs="${runs:-$2}" -max_len="$3" -reload=0 \
+  $norandom "$build/$1_fuzz" -seed="$seed" -runs="${runs:-$2}" -max_len="$3" -reload=0 \
     -artifact_prefix="$build/$1-" -print_final_stats=1 $4 "$corpus/$1"
 }
 fuzz code3b 300000 4096 "-dict=$root/tests/fuzz/code3b.dict"

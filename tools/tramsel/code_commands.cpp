@@ -113,8 +113,8 @@ int RunEncode(const CliArgs& args, CliContext& context) {
   PrintingUi ui(context.out);
   // Each line's code goes into its block as the line is parsed: no list of
   // the lines is kept. The blocks, a line each, are written at once. A code
-  // string is shorter than its line, so the text's length is room enough,
-  // and room never written takes no memory.
+  // string is never longer than its line, so the text's length is room
+  // enough, and room never written takes no memory.
   std::string blocks;
   blocks.reserve(editor->textSize());
   CodeBlockBuilder builder(*capacity, [&blocks](std::string_view block) {

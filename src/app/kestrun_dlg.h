@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "app/folder_watcher_win32.h"
-#include "app/window_operator_ui_win32.h"
 #include "code3b/code_document.h"
 #include "code3b/code_image.h"
 #include "code3b/parsed_line.h"
 #include "common/text_codec.h"
+#include "common/window_operator_ui_win32.h"
 #include "config/app_settings.h"
 #include "config/config_file.h"
 #include "config/mac_table.h"

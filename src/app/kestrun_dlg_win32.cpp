@@ -4,21 +4,21 @@
 #include <richedit.h>
 #include <windowsx.h>
 
+#include "app/code_preview_dialog_win32.h"
 #include "app/command_text.h"
 #include "app/icon_button_win32.h"
 #include "app/kestrun_app.h"
+#include "app/mac_config_dialog_win32.h"
 #include "app/resource.h"
 #include "app/rich_code_editor_win32.h"
 #include "app/sel_mac_dialog_win32.h"
 #include "app/send_code_dialog_win32.h"
+#include "app/system_settings_dialog_win32.h"
 #include "code3b/code_parser.h"
-#include "code3b/code_preview_dialog_win32.h"
 #include "common/file_io.h"
 #include "common/wide_text_win32.h"
 #include "common/window_placement_win32.h"
-#include "config/mac_config_dialog_win32.h"
 #include "config/shell_integration_win32.h"
-#include "config/system_settings_dialog_win32.h"
 
 namespace tramsel {
 

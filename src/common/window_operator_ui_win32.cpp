@@ -1,4 +1,4 @@
-#include "app/window_operator_ui_win32.h"
+#include "common/window_operator_ui_win32.h"
 
 #include "common/wide_text_win32.h"
 #include "common/window_placement_win32.h"

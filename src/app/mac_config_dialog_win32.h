@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "app/window_operator_ui_win32.h"
+#include "common/window_operator_ui_win32.h"
 #include "config/mac_config_editor.h"
 #include "config/mac_table.h"
 #include "link/transmitter_link.h"

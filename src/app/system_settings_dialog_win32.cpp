@@ -1,4 +1,4 @@
-#include "config/system_settings_dialog_win32.h"
+#include "app/system_settings_dialog_win32.h"
 
 #include "app/resource.h"
 #include "common/window_placement_win32.h"

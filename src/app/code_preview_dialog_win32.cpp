@@ -1,4 +1,4 @@
-#include "code3b/code_preview_dialog_win32.h"
+#include "app/code_preview_dialog_win32.h"
 
 #include "app/resource.h"
 #include "common/window_placement_win32.h"

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "app/window_operator_ui_win32.h"
+#include "common/window_operator_ui_win32.h"
 #include "config/app_settings.h"
 #include "config/config_file.h"
 

@@ -1,4 +1,4 @@
-#include "config/mac_config_dialog_win32.h"
+#include "app/mac_config_dialog_win32.h"
 
 #include <commctrl.h>
 

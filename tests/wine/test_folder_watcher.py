@@ -2,6 +2,9 @@
 simulated transmitter on COM5. Subfolders are made after the watcher runs:
 Wine reports changes only in subfolders made after the watch began."""
 
+import contextlib
+import ctypes
+import json
 import os
 import time
 
@@ -276,8 +279,8 @@ def test_closing_while_the_watcher_waits_ends_the_process(wine):
     print(f"process ended {time.monotonic() - began:.2f} s after the close")
 
 
-def cpu_seconds(wine):
-    """User and system time of this test's program process, from Linux."""
+def program_pid(wine):
+    """The Linux process id of this test's program."""
     prefix = f"WINEPREFIX={wine.prefix}".encode()
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -286,13 +289,38 @@ def cpu_seconds(wine):
             cmdline = open(f"/proc/{pid}/cmdline", "rb").read()
             if b"Tramsel.exe" not in cmdline or b"windriver" in cmdline:
                 continue
-            if prefix not in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
-                continue
-            fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+            if prefix in open(f"/proc/{pid}/environ", "rb").read().split(b"\0"):
+                return int(pid)
         except OSError:
             continue
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
     raise AssertionError("the program's process was not found")
+
+
+def cpu_seconds(wine):
+    """User and system time of this test's program process, from Linux."""
+    fields = open(f"/proc/{program_pid(wine)}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def threads_of(pid):
+    return set(int(tid) for tid in os.listdir(f"/proc/{pid}/task"))
+
+
+@contextlib.contextmanager
+def frozen(tid):
+    """Holds one thread of a process still (a tracer's stop), as a thread
+    stuck in a file call on a network folder that has gone is held."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    seize, interrupt, detach, all_children = 0x4206, 0x4207, 17, 0x40000000
+    if libc.ptrace(seize, tid, None, None) != 0:
+        raise OSError(ctypes.get_errno(), "ptrace seize")
+    try:
+        libc.ptrace(interrupt, tid, None, None)
+        os.waitpid(tid, all_children)
+        yield
+    finally:
+        libc.ptrace(detach, tid, None, None)
 
 
 def test_folder_that_goes_away_is_watched_again_when_it_is_back(wine):
@@ -343,3 +371,54 @@ def test_settings_folder_choice_moves_the_watcher(wine):
     poll(lambda: holds(wine, "r.3b"), timeout=60)
     time.sleep(2)
     assert holds(wine, "r.3b")
+
+
+def test_stops_with_a_message_of_the_watcher_waiting_leave_no_handles_behind(wine):
+    wine.app_file("cam").mkdir()
+    signals = wine.app_file("signals")
+    signals.mkdir()
+    wine.start(TESTBIN / "watcherprobe.exe", CAM, "200", "C:\\Tramsel\\signals")
+    poll(lambda: (signals / "warm").exists(), timeout=300)
+    before = wine.driver_one("counts", "watcherprobe")
+    (signals / "go").write_bytes(b"")
+    poll(lambda: (signals / "done").exists(), timeout=900, interval=1)
+    after = wine.driver_one("counts", "watcherprobe")
+    (signals / "end").write_bytes(b"")
+    poll(lambda: (signals / "result").exists(), timeout=60)
+    result = json.loads((signals / "result").read_text())
+    print("handles and threads before and after:", before, after, result)
+    assert result == {"rounds": 200, "waiting": 200}
+    assert after["threads"] == before["threads"]
+    assert after["handles"] <= before["handles"]
+
+
+def test_foreign_posts_of_the_watcher_message_are_harmless(wine):
+    start(wine, auto_down=False)
+    for wparam, lparam in ((0, 0x1234), (1, 0xDEADBEEF), (2, 8), (3, 0)):
+        wine.post(0x8000 + 11, wparam, lparam)
+    write(wine, "a.3b", "DD\r\n")
+    poll(lambda: holds(wine, "a.3b", "DD\r\n"), timeout=60)
+    assert wine.boxes() == []
+
+
+def test_a_watcher_that_cannot_end_holds_the_window_only_briefly(wine):
+    start(wine, auto_down=False, change_dir=True)
+    write(wine, "p.3b", "DD\r\n")
+    poll(lambda: holds(wine, "p.3b"), timeout=60)
+    pid = program_pid(wine)
+    before = threads_of(pid)
+    wine.copydata("--text", CAM + "\\p.3b")  # the open starts a new watcher on the file's folder
+    time.sleep(2)
+    started = threads_of(pid) - before
+    assert len(started) == 1, started
+    (stuck,) = started
+    with frozen(stuck):
+        # The next start stops the watcher that cannot run, and goes on.
+        sent = wine.copydata("--text", CAM + "\\p.3b")
+        print("open and restart with the old watcher held:", sent)
+        assert sent["sent"]
+        write(wine, "q.3b", "DD\r\n")
+        poll(lambda: holds(wine, "q.3b"), timeout=60)
+    # Let go, it ends on its own.
+    poll(lambda: stuck not in threads_of(pid), timeout=60)
+    assert wine.boxes() == []

@@ -67,7 +67,7 @@ bool Round(HWND window, const Text& folder, int n) {
     if (tries % 10 == 0) {
       WriteFileText(std::wstring(Wide(folder)) + L"\\probe.3b", "DD\r\n" + std::to_string(n) + "\r\n");
     }
-    waiting = PeekMessageW(&message, window, FolderWatcher::kStepMessage, FolderWatcher::kStepMessage, PM_NOREMOVE);
+    waiting = PeekMessageW(&message, window, FolderWatcher::kNewsMessage, FolderWatcher::kNewsMessage, PM_NOREMOVE);
     if (!waiting) Sleep(10);
   }
   watcher->Stop();

@@ -142,7 +142,7 @@ void LinkedFileQueue::PutBack() {
 }
 
 bool LinkedFileQueue::AlreadyLoaded(const LinkedFileState& state) const {
-  if (!current_) return false;
+  if (!current_ || !state.exists) return false;
   auto loaded = loaded_.find(FileKey(current_->path));
   return loaded != loaded_.end() && loaded->second == state;
 }

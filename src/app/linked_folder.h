@@ -103,7 +103,8 @@ class LinkedFileQueue {
   // The file taken could not be handled yet: it waits again, first.
   void PutBack();
   // Its settled state is the one loaded last for that file: a further notice
-  // of a write already loaded.
+  // of a write already loaded. (A file that is not there is loaded each time,
+  // so that each load reports it.)
   bool AlreadyLoaded(const LinkedFileState& state) const;
   // Loaded with this state; from now on a notice of it waits again.
   void Loaded(const LinkedFileState& state);

@@ -167,6 +167,15 @@ TEST(LinkedFileQueue, OneFileHandledAtATime) {
   ASSERT_EQ(queue.Next()->path, u"C:\\cam\\a.3b");
   EXPECT_TRUE(queue.AlreadyLoaded(loaded));
   EXPECT_FALSE(queue.AlreadyLoaded(LinkedFileState{true, true, 31, 1}));
+  queue.Done();
+  // The file a name without ".3b" stands for may be missing: each load reports it.
+  queue.OnChange(FolderChange::Added, u"3b", Seen(u"3b"));
+  ASSERT_EQ(queue.Next()->path, u"C:\\cam\\.3b");
+  queue.Loaded(LinkedFileState{});
+  queue.OnChange(FolderChange::Modified, u"3b", Seen(u"3b", 11));
+  queue.Done();
+  ASSERT_TRUE(queue.Next());
+  EXPECT_FALSE(queue.AlreadyLoaded(LinkedFileState{}));
 }
 
 TEST(LinkedFileQueue, ChangesWhileNobodyWatchedAreFoundByTheListing) {

@@ -111,10 +111,6 @@ std::optional<FolderIdentity> IdentityOf(const Text& folder) {
   return FolderIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-Text InFolder(const Text& folder, const Text& name) {
-  return folder.empty() || folder.back() != u'\\' ? folder + u'\\' + name : folder + name;
-}
-
 // A file's size and last write, under the name given; nothing when it is not there.
 std::optional<ListedFile> LookAt(const Text& path, const Text& name) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -261,13 +257,11 @@ class WatchThread {
       if (record->NextEntryOffset == 0) break;
       offset += record->NextEntryOffset;
     }
-    const bool overflowed = !got || bytes == 0;
-    if (!WaitForChanges()) return;
-    if (overflowed) {
-      TellListing();
-    } else if (!news.empty()) {
-      w_->Tell(std::move(news));
-    }
+    // The changes that come meanwhile are kept for the next read.
+    const bool watching = WaitForChanges();
+    if (!news.empty()) w_->Tell(std::move(news));
+    // (A folder that can no longer be watched is listed when it is opened again.)
+    if (watching && (!got || bytes == 0)) TellListing();
   }
 
   void TellListing() {
@@ -304,8 +298,9 @@ class WatchThread {
   }
 
   // The file that arrived is gone: nothing is loaded for it. Otherwise the
-  // file to load, once it has settled (a missing one at once, so that the
-  // load reports it).
+  // file to load, once it has settled: the first look starts the settled-write
+  // rule's pause, the later ones end it (a missing file to load ends it at
+  // once, so that the load reports it).
   void LookAgain() {
     Settling& s = *settling_;
     const LinkedFileState state = Look(s.file.path);

@@ -16,15 +16,14 @@ std::pair<TextView, TextView> SplitAtLastDot(TextView name) {
 // The file a name of the folder stands for, as the queue compares files.
 Text FileKey(TextView path) { return UpperAscii(path); }
 
-// The folder, a backslash unless it ends with one, and the name.
+}  // namespace
+
 Text InFolder(TextView folder, TextView name) {
   Text path(folder);
   if (path.empty() || path.back() != u'\\') path += u'\\';
   path += name;
   return path;
 }
-
-}  // namespace
 
 bool IsLinkedFileName(TextView name) {
   const TextView extension = SplitAtLastDot(name).second;

@@ -18,6 +18,9 @@ namespace tramsel {
 // a "." is all extension.
 bool IsLinkedFileName(TextView name);
 
+// The folder, a backslash unless it ends with one, and the name.
+Text InFolder(TextView folder, TextView name);
+
 // The linked folder, a backslash unless it ends with one, the name up to its
 // last "." (nothing when it has none), and ".3b".
 Text LinkedFilePath(TextView monitorDir, TextView name);

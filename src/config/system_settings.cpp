@@ -2,15 +2,6 @@
 
 namespace tramsel {
 
-namespace {
-
-// A key's full name, as the operator is told it.
-Text ClassesKeyName(ClassesHive hive, const Text& key) {
-  return (hive == ClassesHive::UserClasses ? u"HKEY_CURRENT_USER\\Software\\Classes\\" : u"HKEY_CLASSES_ROOT\\") + key;
-}
-
-}  // namespace
-
 int OptionValue(const AppSettings& settings, SettingsOption option) {
   switch (option) {
     case SettingsOption::ChangeMonDir:
@@ -100,7 +91,7 @@ bool RegisterFileAssociation(ShellRegistry& registry, const Text& appFolder, con
         registry.WriteClassesValue(write, ClassesHive::UserClasses)) {
       continue;
     }
-    refused = ClassesKeyName(ClassesHive::UserClasses, write.key);
+    refused = u"HKEY_CURRENT_USER\\Software\\Classes\\" + write.key;
   }
   registry.NotifyAssociationChanged();
   if (!refused.empty()) {

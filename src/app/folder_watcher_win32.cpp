@@ -24,6 +24,18 @@ struct News {
   LinkedFileState state;            // Settled
 };
 
+// A slim lock holds no kernel object (a contended std::mutex makes an event
+// that lasts as long as it does), so a watch's handles are the same whether
+// its two threads ever met on its lock or not.
+class SlimLock {
+ public:
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
 }  // namespace
 
 // What the user-interface thread and one watch's thread share. The thread
@@ -37,25 +49,25 @@ struct FolderWatcher::Watch {
 
   // From the thread: kept until taken, with one message to say so.
   void Tell(std::vector<News> items) {
-    std::lock_guard lock(mutex);
+    std::lock_guard held(lock);
     for (News& item : items) news.push_back(std::move(item));
     if (!posted) posted = PostMessageW(window, kNewsMessage, static_cast<WPARAM>(id), 0);
   }
   std::vector<News> TakeNews() {
-    std::lock_guard lock(mutex);
+    std::lock_guard held(lock);
     posted = false;
     return std::exchange(news, {});
   }
   // To the thread: the file to settle next.
   void Settle(const WaitingFile& file) {
     {
-      std::lock_guard lock(mutex);
+      std::lock_guard held(lock);
       settle = file;
     }
     SetEvent(wake);
   }
   std::optional<WaitingFile> TakeSettle() {
-    std::lock_guard lock(mutex);
+    std::lock_guard held(lock);
     return std::exchange(settle, std::nullopt);
   }
 
@@ -66,7 +78,7 @@ struct FolderWatcher::Watch {
   const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 
  private:
-  std::mutex mutex;
+  SlimLock lock;
   std::vector<News> news;
   bool posted = false;
   std::optional<WaitingFile> settle;

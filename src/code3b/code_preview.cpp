@@ -92,18 +92,26 @@ std::optional<size_t> CodePreview::RowOfLine(int line) const {
   return static_cast<size_t>(found - lineNumbers.begin());
 }
 
-size_t CodePreview::GroupCount() const {
-  if (lines.size() <= kRowsShownFlat) return 0;
-  return (lines.size() + kRowsPerGroup - 1) / kRowsPerGroup;
+size_t GroupCount(size_t count) { return count <= kRowsShownFlat ? 0 : (count + kRowsPerGroup - 1) / kRowsPerGroup; }
+
+RowRange GroupRange(size_t count, size_t group) {
+  return {group * kRowsPerGroup, std::min(count, (group + 1) * kRowsPerGroup)};
 }
 
-RowRange CodePreview::Group(size_t group) const {
-  return {group * kRowsPerGroup, std::min(lines.size(), (group + 1) * kRowsPerGroup)};
+namespace {
+
+Text LinesText(int first, int last) { return u"N" + DecimalText(first) + u" - N" + DecimalText(last); }
+
+}  // namespace
+
+Text CodePreview::RowGroupText(size_t group) const {
+  const RowRange range = GroupRange(lines.size(), group);
+  return LinesText(lineNumbers[range.first], lineNumbers[range.end - 1]);
 }
 
-Text CodePreview::GroupText(size_t group) const {
-  const RowRange range = Group(group);
-  return u"N" + DecimalText(lineNumbers[range.first]) + u" - N" + DecimalText(lineNumbers[range.end - 1]);
+Text CodePreview::WarningGroupText(size_t group) const {
+  const RowRange range = GroupRange(path.warnings.size(), group);
+  return LinesText(path.warnings[range.first].line, path.warnings[range.end - 1].line);
 }
 
 Text CodePreview::WarningsText() const {

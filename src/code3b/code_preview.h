@@ -21,8 +21,9 @@
 
 namespace tramsel {
 
-// A tree control takes seconds to hold 200,000 rows: a longer program is
-// shown in groups of rows, each group's rows added when it is opened.
+// A tree control takes seconds to hold 200,000 nodes: a longer list (of
+// rows, or of warnings) is shown in groups, each group's nodes added when it
+// is opened.
 inline constexpr size_t kRowsShownFlat = 2000;
 inline constexpr size_t kRowsPerGroup = 1000;
 
@@ -30,6 +31,12 @@ struct RowRange {
   size_t first;
   size_t end;  // one past the last
 };
+
+// The groups of a list of `count`; none when its items stand in the tree
+// themselves.
+size_t GroupCount(size_t count);
+RowRange GroupRange(size_t count, size_t group);
+inline size_t GroupOf(size_t item) { return item / kRowsPerGroup; }
 
 struct CodePreview {
   bool parsed = false;
@@ -50,12 +57,10 @@ struct CodePreview {
   std::optional<size_t> MoveOfRow(size_t row) const;
   std::optional<size_t> RowOfLine(int line) const;
 
-  // The groups of rows; none when the rows stand in the tree themselves.
-  size_t GroupCount() const;
-  RowRange Group(size_t group) const;
-  size_t GroupOfRow(size_t row) const { return row / kRowsPerGroup; }
-  // "N3 - N1012": the editor lines the group runs from and to.
-  Text GroupText(size_t group) const;
+  // A group's label: the editor lines its rows or warnings run from and
+  // to, "N3 - N1012".
+  Text RowGroupText(size_t group) const;
+  Text WarningGroupText(size_t group) const;
 
   // The node above the warnings: "警告 (2)".
   Text WarningsText() const;

@@ -289,7 +289,7 @@ PathStrokes StrokePath(const ToolPath& path, const PathTransform& transform, con
       const PixelPoint at = transform.ToPixel(move.to);
       if (!Inside(at, visible, kStopSize)) continue;
       if (chosen) strokes.selectedStop = Rounded(at);
-      if (strokes.stops.empty() || strokes.stops.back() != Rounded(at)) strokes.stops.push_back(Rounded(at));
+      strokes.stops.push_back(Rounded(at));
       continue;
     }
     Polylines& out = chosen ? strokes.selected : move.warned ? strokes.warned : strokes.plain;
@@ -299,6 +299,10 @@ PathStrokes StrokePath(const ToolPath& path, const PathTransform& transform, con
       stroker.Line(out, move.from, move.to);
     }
   }
+  // A mark drawn once for every pixel that has one.
+  std::sort(strokes.stops.begin(), strokes.stops.end(),
+            [](IntPoint a, IntPoint b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
+  strokes.stops.erase(std::unique(strokes.stops.begin(), strokes.stops.end()), strokes.stops.end());
   const PixelPoint start = transform.ToPixel({0, 0});
   if (Inside(start, visible, kStartRadius)) strokes.start = Rounded(start);
   return strokes;

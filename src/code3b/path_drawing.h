@@ -176,7 +176,7 @@ struct PathStrokes {
   Polylines plain;
   Polylines warned;
   Polylines selected;
-  std::vector<IntPoint> stops;  // the stops' centres, each pixel once
+  std::vector<IntPoint> stops;  // the stops' centres, each pixel once, top to bottom
   std::optional<IntPoint> selectedStop;
   std::optional<IntPoint> start;  // nothing when outside the visible area
 };

@@ -42,7 +42,6 @@ TEST(CodePreview, HasARowForEveryLineThatMovesOrStopsAndFindsItsMove) {
   EXPECT_EQ(preview.RowOfLine(3), std::nullopt);
   EXPECT_EQ(preview.WarningsText(), u"警告 (1)");
   EXPECT_EQ(WarningLine(preview.path.warnings[0]), u"4: 以GU计数, 不在XY平面内, 未绘出");
-  EXPECT_EQ(preview.GroupCount(), 0u);
 }
 
 TEST(CodePreview, AFaultyLineIsShownAsATransferShowsItAndSaysWhyNothingIsDrawn) {
@@ -60,21 +59,23 @@ TEST(CodePreview, AFaultyLineIsShownAsATransferShowsItAndSaysWhyNothingIsDrawn) 
   EXPECT_TRUE(preview.path.moves.empty());
 }
 
-TEST(CodePreview, LongProgramsAreGroupedByAThousandRows) {
+TEST(CodePreview, LongListsAreGroupedByAThousand) {
+  EXPECT_EQ(GroupCount(kRowsShownFlat), 0u);
+  ASSERT_EQ(GroupCount(kRowsShownFlat + 1), 3u);
+  EXPECT_EQ(GroupRange(2001, 1).first, 1000u);
+  EXPECT_EQ(GroupRange(2001, 1).end, 2000u);
+  EXPECT_EQ(GroupRange(2001, 2).first, 2000u);
+  EXPECT_EQ(GroupRange(2001, 2).end, 2001u);
+  EXPECT_EQ(GroupOf(1999), 1u);
+
+  // Every line a move with a warning (J is not X), then a stop.
   RecordingUi ui;
   std::string program = "; 长程序\n";
-  for (size_t i = 0; i < kRowsShownFlat; ++i) program += "B10 B0 B10 GX L1\n";
-  EXPECT_EQ(Build(program, ui).GroupCount(), 0u);
-
+  for (size_t i = 0; i < kRowsShownFlat; ++i) program += "B10 B0 B9 GX L1\n";
   const CodePreview grouped = Build(program + "D\n", ui);
-  ASSERT_EQ(grouped.GroupCount(), 3u);
-  EXPECT_EQ(grouped.Group(1).first, 1000u);
-  EXPECT_EQ(grouped.Group(1).end, 2000u);
-  EXPECT_EQ(grouped.Group(2).first, 2000u);
-  EXPECT_EQ(grouped.Group(2).end, 2001u);
-  EXPECT_EQ(grouped.GroupOfRow(1999), 1u);
-  EXPECT_EQ(grouped.GroupText(0), u"N2 - N1001");
-  EXPECT_EQ(grouped.GroupText(2), u"N2002 - N2002");
+  EXPECT_EQ(grouped.RowGroupText(0), u"N2 - N1001");
+  EXPECT_EQ(grouped.RowGroupText(2), u"N2002 - N2002");
+  EXPECT_EQ(grouped.WarningGroupText(1), u"N1002 - N2001");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #define IDI_DIRECT 208
 #define IDI_MACHINES 209
 #define IDI_SETTINGS 210
+#define IDI_PREVIEW 211
 
 // Dialog templates and menus.
 #define IDD_KESTRUN_DIALOG 102

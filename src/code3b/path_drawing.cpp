@@ -263,7 +263,7 @@ Legend LegendOf(const PixelRect& page, double left, double barPixels, double sca
   return legend;
 }
 
-Text ScaleBarText(double millimetres) { return FromUtf8(FixedNumber(millimetres, 3) + " mm"); }
+Text ScaleBarText(double millimetres) { return FromUtf8(FixedNumber(millimetres, 3)) + u" mm"; }
 
 std::string FixedNumber(double value, int decimals) {
   // The standard library's own conversion, not the C runtime's.

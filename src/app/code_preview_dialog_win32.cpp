@@ -169,6 +169,9 @@ void Dlg_Codepreview::LayOut(int width, int height) {
 void Dlg_Codepreview::Build() {
   RichCodeEditor editor(editor_);
   preview_ = BuildCodePreview(editor, settings_, ui_);
+  // A faulty line is shown with the editor focused, as a transfer shows it;
+  // the keys stay with this dialog, modal over the editor.
+  if (!preview_.parsed) SetFocus(tree_);
   SetDlgItemTextW(window_, IDC_PREVIEW_HOVER, L"");
   FillTree();
   view_.Show(preview_.parsed ? &preview_.path : nullptr, preview_.failure);

@@ -1,7 +1,5 @@
 #include "app/code_preview_dialog_win32.h"
 
-#include <richedit.h>
-
 #include <algorithm>
 #include <iterator>
 #include <utility>

@@ -231,6 +231,28 @@ def test_a_wrong_counting_axis_shows_its_warning_node_and_colour(wine, tmp_path)
     wine.driver_one("gone", PREVIEW)
 
 
+def test_a_long_program_is_listed_in_groups_and_a_click_opens_its_group(wine):
+    # 2,400 small moves to and fro at the start, then one long line.
+    lines = ["; 长程序", *["B10 B0 B10 GX L1", "B10 B0 B10 GX L3"] * 1200, "B50000 B0 B50000 GX L1", "DD"]
+    wine.start_app_and_wait()
+    load(wine, "\r\n".join(lines + [""]))
+    open_preview(wine)
+    nodes = poll(lambda: tree(wine))
+    assert [n["text"] for n in nodes] == ["警告 (0)", "N2 - N1001", "N1002 - N2001", "N2002 - N2402"]
+    drawing = Drawing(wine, [0, 0, 50000, 0])
+    x, y = drawing.at((40000, 0))
+    for kind in ("down", "up"):
+        wine.driver_one("mouse", PREVIEW, str(DRAWING), kind, str(x), str(y))
+    poll(lambda: [(n["text"], n["depth"]) for n in tree(wine) if n["selected"]]
+         == [("N2402: B50000 B0 B50000 GX L1", 1)])
+    nodes = tree(wine)
+    assert [n["text"] for n in nodes if n["expanded"]] == ["N2002 - N2402"]
+    assert len(nodes) == 4 + 401
+    assert wine.driver_one("selection", MAIN_TITLE, "1013") == editor_line("\n".join(lines), 2402)
+    wine.click(2, PREVIEW)
+    wine.driver_one("gone", PREVIEW)
+
+
 @pytest.fixture
 def line(wine, tmp_path):
     transmitter = Transmitter(wine, tmp_path, "--station", "3")

@@ -138,6 +138,8 @@ void Dlg_Codepreview::OnInitDialog() {
   SetWindowPos(window_, nullptr, 0, 0, std::max<int>(width, smallest_.cx), std::max<int>(height, smallest_.cy),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CentreOnOwner(window_);
+  // Enter draws the program anew; sending it takes the button itself.
+  SendMessageW(window_, DM_SETDEFID, IDC_PREVIEW_BUILD, 0);
 
   HWND machines = GetDlgItem(window_, IDC_PREVIEW_MACHINES);
   for (int n = 1; n <= machines_.count; ++n) {

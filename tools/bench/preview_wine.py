@@ -28,8 +28,14 @@ WM_COMMAND, PREVIEW_COMMAND = 0x0111, 1009
 
 
 def measure(wine, name, repeat, zooms):
-    wine.driver_one("copydata", MAIN_TITLE, "--text", wine.windows_path(*name), "--timeout", "1200000",
-                    timeout=1300)
+    """Opens the program in a program of its own (Wine's rich edit takes far
+    longer to take a large text in place of another one) and times its
+    previews."""
+    app = wine.start_app()
+    wine.wait_main_window()
+    sent = wine.driver_one("copydata", MAIN_TITLE, "--text", wine.windows_path(*name), "--timeout", "1200000",
+                           timeout=1300)
+    assert sent["sent"], sent
     poll(lambda: wine.text(1044) == name[-1], timeout=60)
     opens, steps = [], []
     for _ in range(repeat):
@@ -44,6 +50,8 @@ def measure(wine, name, repeat, zooms):
                                          str(delta), "--timed", timeout=300)["ms"])
         wine.click(2, PREVIEW)
         wine.driver_one("gone", PREVIEW, "--timeout", "120000", timeout=200)
+    wine.driver_one("close", MAIN_TITLE)
+    wine.wait_exit(app, timeout=300)
     return opens, steps
 
 
@@ -60,7 +68,6 @@ def main():
             folder = pathlib.Path(d)
             wine = WineSession(base, folder, display, "bench")
             try:
-                wine.start_app_and_wait()
                 programs = [("sample", ("3B Code", "sample.3b"))]
                 for lines in args.lines:
                     name = f"big{lines}.3b"

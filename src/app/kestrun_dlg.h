@@ -35,6 +35,7 @@ inline constexpr UINT WM_TRAY_NOTIFY = 1500;
 class CKestrunDlg final : public ConfigHost,
                          public DocumentWindow,
                          public FolderWatcherHost,
+                         public LinkOutcomeSink,
                          public TransferDocument,
                          public TransferWindows {
  public:
@@ -67,12 +68,17 @@ class CKestrunDlg final : public ConfigHost,
   void SetCurrentFolder(const Text& folder) override;
   void Sleep(int ms) override { ::Sleep(ms); }
   void StopFolderWatcher() override { folderWatcher_.Stop(); }
+  void DocumentWritten(const Text& path) override { folderWatcher_.OnOwnWrite(path); }
   void SaveConfiguration() override { config_.saveConfiguration(); }
 
-  // FolderWatcherHost
-  bool LinkBusy() override { return link_.session().operationRunning; }
+  // FolderWatcherHost. The one place that asks the link whether it is busy:
+  // an operation under way, or one asked for that the poller has not begun.
+  bool LinkBusy() override { return link_.session().operationRunning || link_.session().pendingRequest != 0; }
   void LoadLinkedFile(const Text& path) override;
   void OnLinkedFileLoaded() override;
+
+  // LinkOutcomeSink
+  void OperationEnded(LinkOutcome, TextView) override { folderWatcher_.LinkMayBeFree(); }
 
   // TransferDocument: the parse of the editor and the image sent from it.
   bool ParseCodeDocument() override;

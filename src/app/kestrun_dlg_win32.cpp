@@ -72,7 +72,7 @@ CKestrunDlg::CKestrunDlg(CKestrunApp& app)
       document_(*this, settings_, ui_, *codec_),
       linkWindow_(app.AppFolder + u"\\lib"),
       link_(LinkHost{linkWindow_.serial(), linkWindow_.ports(), linkWindow_.timers(), linkWindow_.waits(), ui_,
-                     *this, *this, *codec_},
+                     *this, *this, *codec_, this},
             machines_, settings_) {}
 
 CKestrunDlg::~CKestrunDlg() {

@@ -99,6 +99,7 @@ void CodeDocument::WriteDocumentFile() {
     boundToFile = false;
     return;
   }
+  window_.DocumentWritten(filePath);
   window_.SaveConfiguration();
 }
 

@@ -35,6 +35,9 @@ class DocumentWindow {
   virtual void Sleep(int ms) = 0;
   virtual void StartFolderWatcher(const Text& folder) = 0;
   virtual void StopFolderWatcher() = 0;
+  // The document has been written to this file: the program's own write,
+  // which the linked folder's watcher is not to take for an arriving file.
+  virtual void DocumentWritten(const Text& path) = 0;
   virtual void SaveConfiguration() = 0;
 };
 

@@ -34,6 +34,7 @@ class FakeWindow : public DocumentWindow, public OperatorUi {
   void Sleep(int ms) override { log.push_back(u"sleep:" + DecimalText(ms)); }
   void StartFolderWatcher(const Text& folder) override { log.push_back(u"watch:" + folder); }
   void StopFolderWatcher() override { log.push_back(u"stop-watch"); }
+  void DocumentWritten(const Text& path) override { log.push_back(u"written:" + path); }
   void SaveConfiguration() override { log.push_back(u"config"); }
 
   void ShowMessage(TextView text) override { messages.emplace_back(text); }
@@ -162,13 +163,14 @@ TEST_F(CodeDocumentTest, FirstSaveAsksThenLaterSavesWriteWithoutAsking) {
   EXPECT_EQ(Bytes(path), "B60B0B60GXL3\r\n\xb1\xea\xd7\xbc");
   EXPECT_TRUE(document_.boundToFile);
   EXPECT_EQ(window_.nameLabel, u"Vorlane.3b");
-  EXPECT_THAT(window_.log, ElementsAre(u"stop-watch", u"config", u"cd:F", u"save:F", u"config", u"watch:M"));
+  EXPECT_THAT(window_.log,
+              ElementsAre(u"stop-watch", u"config", u"cd:F", u"save:F", u"written:" + path, u"config", u"watch:M"));
 
   window_.log.clear();
   window_.editor = u"DD";
   document_.SaveDocument();
   EXPECT_EQ(Bytes(path), "DD");
-  EXPECT_THAT(window_.log, ElementsAre(u"stop-watch", u"config", u"config", u"watch:M"));
+  EXPECT_THAT(window_.log, ElementsAre(u"stop-watch", u"config", u"written:" + path, u"config", u"watch:M"));
 }
 
 TEST_F(CodeDocumentTest, CancelledSaveWritesNothing) {
@@ -197,6 +199,7 @@ TEST_F(CodeDocumentTest, FailedWriteLeavesTheOldFileAndUnbinds) {
   document_.SaveDocument();
   EXPECT_THAT(window_.messages, ElementsAre(u"打开文件失败"));
   EXPECT_FALSE(document_.boundToFile);
+  EXPECT_THAT(window_.log, ElementsAre(u"stop-watch", u"config", u"watch:M"));
 }
 
 TEST_F(CodeDocumentTest, DropLoadsOnlyThe3bExtensionOfTheLastFile) {

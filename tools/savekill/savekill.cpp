@@ -68,6 +68,7 @@ class SaverWindow final : public DocumentWindow {
   void Sleep(int) override {}
   void StartFolderWatcher(const Text&) override {}
   void StopFolderWatcher() override {}
+  void DocumentWritten(const Text&) override {}
   void SaveConfiguration() override { config_.saveConfiguration(); }
 
   Text text;

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "txsim/request_frames.h"
+
 namespace tramsel {
 namespace {
 

@@ -24,6 +24,7 @@
 #include "config/mac_table.h"
 #include "link/link_packet.h"
 #include "link/transmitter_link.h"
+#include "txsim/request_frames.h"
 
 namespace tramsel::test {
 

@@ -5,6 +5,7 @@
 
 #include "link/link_packet.h"
 #include "txsim/code_decoder.h"
+#include "txsim/request_frames.h"
 #include "txsim/transmitter_sim.h"
 
 namespace tramsel {

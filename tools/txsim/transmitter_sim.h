@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/link_packet.h"
+#include "txsim/request_frames.h"
 
 namespace tramsel {
 

@@ -70,7 +70,7 @@ class CKestrunDlg final : public ConfigHost,
   void SaveConfiguration() override { config_.saveConfiguration(); }
 
   // FolderWatcherHost
-  bool LinkBusy() override { return link_.session().operationRunning; }
+  bool LinkBusy() override { return link_.Busy(); }
   void LoadLinkedFile(const Text& path) override;
   void OnLinkedFileLoaded() override;
 

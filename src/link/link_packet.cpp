@@ -73,9 +73,7 @@ bool ReplyFrameReader::IsWholeFrame(std::string_view read) {
 void ReplyFrameReader::Append(std::string_view read) {
   if (IsWholeFrame(read)) {
     // Whatever waited in the stream was noise or a damaged frame.
-    while (auto frame = CutFromStream()) ready_.push_back(std::move(*frame));
-    consumed_ = end();
-    DropDeadBytes();
+    DropIncomplete();
     ready_.emplace_back(read);
     return;
   }
@@ -86,6 +84,12 @@ void ReplyFrameReader::Append(std::string_view read) {
     base_ = consumed_;
   }
   bytes_.append(read);
+}
+
+void ReplyFrameReader::DropIncomplete() {
+  while (auto frame = CutFromStream()) ready_.push_back(std::move(*frame));
+  consumed_ = end();
+  DropDeadBytes();
 }
 
 std::optional<std::string> ReplyFrameReader::NextFrame() {

@@ -58,6 +58,8 @@ class ReplyFrameReader {
   void Append(std::string_view read);
   // The next frame, whole; nothing while none is complete.
   std::optional<std::string> NextFrame();
+  // Drops the bytes that are not part of a whole frame; the whole frames stay.
+  void DropIncomplete();
   void Clear();
   bool empty() const { return ready_.empty() && consumed_ == end(); }
   // Bytes looked at so far, for tests of the work done.

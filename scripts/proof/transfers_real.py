@@ -1,8 +1,10 @@
 """Proof run with real processes: `tramsel send` against `tramsel-txsim` over
 socat pty pairs, with the real 700 ms reply time-out, every transfer with its
 own seeded faults (drops, corruption, split and merged replies, busy 21,
-repeat 22, cancel 55, silence). Each must end in the exact program or in a
-failure message that names what went wrong, never in a wrong program.
+repeat 22, cancel 55, silence) and now and then a 59 that comes late. The
+programs include two whose consecutive blocks are alike (a comb of one move
+40 times, with and without its DD). Each must end in the exact program or in
+a failure message that names what went wrong, never in a wrong program.
 
 usage: nice -n 19 /usr/bin/python3 scripts/proof/transfers_real.py [--transfers N] [--seed S] [--lines L]
 """
@@ -17,7 +19,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "link_e2e"))
 from conftest import DATA, ROOT, TIMEOUT_MESSAGE, PtyPair, Simulator, messages, normalized_program, run_tramsel  # noqa: E402
 
-PROGRAMS = [DATA / "die.3b", ROOT / "tests" / "data" / "program.3b"]
+PROGRAMS = [DATA / "die.3b", ROOT / "tests" / "data" / "program.3b", DATA / "comb.3b", DATA / "repeat.3b"]
 CANCEL = "传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:"
 DIRECT_DONE = "恭喜\r\n代码传送成功!"
 STORE_DONE = "消息:\r\n文件传送完成!"
@@ -31,7 +33,7 @@ def plan(seed):
     profile = rng.choice(["clean", "drop", "corrupt", "split+merge", "busy21", "repeat22", "cancel55",
                           "silence", "mixed"])
     rate = lambda: f"{rng.uniform(0, 0.12):.3f}"  # noqa: E731
-    options = ["--seed", seed, "--done-delay", 50]
+    options = ["--seed", seed, "--done-delay", rng.choice([50, 50, 50, 4000])]
     if profile in ("drop", "mixed"):
         options += ["--drop", rate()]
     if profile in ("corrupt", "mixed"):

@@ -114,15 +114,15 @@ void TransmitterLink::HandleTransmitterFrame(int code, std::string_view payload)
   switch (code) {
     case TxBusy: OnBusy(ReadDecimal(payload)); break;
     case TxRepeat: OnRepeat(); break;
-    // A cancel belongs to a transfer, a delivery to the wait after a small
-    // direct one; at any other time they are left from an earlier one.
+    // A cancel belongs to a transfer, a delivery to a small direct one whose
+    // data is complete; at any other time they are left from an earlier one.
     case TxCancelled:
       if (s_.phase == LinkPhase::Transferring || s_.phase == LinkPhase::AwaitingDelivery) {
         OnTransmitterCancelled(payload);
       }
       break;
     case TxDelivered:
-      if (s_.phase == LinkPhase::AwaitingDelivery) OnDelivered();
+      if (DeliveryAwaited()) OnDelivered();
       break;
     case TxNewTransmitter:
       // Asked once the frames read with it have been handled; from now on a

@@ -233,11 +233,20 @@ void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
   EndProgressDialogIfVisible();
 }
 
+bool TransmitterLink::DeliveryAwaited() {
+  // Its end of data may still await its reply: a transmitter that has passed
+  // the code on has taken it.
+  return s_.phase == LinkPhase::AwaitingDelivery ||
+         (s_.phase == LinkPhase::Transferring && s_.pendingCommand == CmdEndOfData && !s_.storeInBox &&
+          host_.document.Image().blockCount() <= 5);
+}
+
 void TransmitterLink::OnDelivered() {
   host_.ui.SetStatusText(u"传送完成...");
   constexpr TextView kDelivered = u"恭喜\r\n代码传送成功!";
   ClosePort();
   EndOperation(LinkOutcome::Success, kDelivered);
+  EndProgressDialogIfVisible();
   Tell(kDelivered);
 }
 

@@ -189,6 +189,9 @@ class TransmitterLink {
   void OnEndOfDataTaken();
   void OnDownloadCancelled();
   void OnTransmitterCancelled(std::string_view payload);
+  // The transmitter's 59 now says that this transfer's code has reached the
+  // machine: a direct transfer of at most 5 blocks has sent its end of data.
+  bool DeliveryAwaited();
   void OnDelivered();
   void EndProgressDialogIfVisible();
 

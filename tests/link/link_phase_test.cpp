@@ -78,6 +78,24 @@ TEST(LinkPhase, FramesOutOfTheirPhaseAreIgnored) {
   }
 }
 
+// The reply to the end of data is lost and the transmitter's 59 comes while
+// the end awaits its reply: it has taken the end, and the code has arrived.
+TEST(LinkPhase, DeliveryWhileTheEndOfDataAwaitsItsReply) {
+  LinkRig rig;
+  rig.tx.intercept = [&](const LinkPacket& request) {
+    if (request.code != CmdEndOfData) return false;
+    rig.tx.Reply(TxDelivered, "", 300);
+    return true;
+  };
+  rig.link->RequestTransfer(false);
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+  rig.RunFor(5000);
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{kDelivered});
+  EXPECT_EQ(rig.WriteTimes(CmdEndOfData).size(), 1u);
+  EXPECT_TRUE(rig.windows.endedWithOk);
+  EXPECT_FALSE(rig.PortOpen());
+}
+
 // The reply that ends a transfer and a cancel read together: once the reply
 // has closed the port, what else came from it is not handled.
 TEST(LinkPhase, FramesLeftFromAPortAHandlerClosedAreNotHandled) {

@@ -245,8 +245,10 @@ def send_and_wait_for_59(wine):
 
 # The transmitter takes 5 s to pass the first program on; the operator sends
 # the next one meanwhile. The late 59 belongs to the first: no "恭喜" comes
-# between the second's start and its own message, nor after it.
-@pytest.mark.parametrize("line", [("--done-delay", "5000")], indirect=True)
+# between the second's start and its own message, nor after it. (The first
+# takes 11 requests; request 20, early in the second, is answered busy for
+# 6 s, so that the 59 comes while the second is under way however fast it goes.)
+@pytest.mark.parametrize("line", [("--done-delay", "5000", "--busy", "20:6000")], indirect=True)
 def test_second_transfer_while_the_first_waits_for_59(wine, line):
     second = moves(99)  # 20 blocks
     wine.start_app_and_wait()

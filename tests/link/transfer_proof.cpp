@@ -85,10 +85,12 @@ Plan MakePlan(uint32_t seed) {
   Plan plan;
   plan.seed = seed;
   plan.store = random() % 3 == 0;
-  plan.program = GenerateProgram(random, 1 + static_cast<int>(random() % 150), plan.kind);
+  // A third of the programs short enough (up to 5 blocks) to wait for the 59 when sent direct.
+  const int lines = 1 + static_cast<int>(random() % 3 == 0 ? random() % 15 : random() % 150);
+  plan.program = GenerateProgram(random, lines, plan.kind);
   plan.sim.seed = seed;
   // Now and then the machine takes its time before the transmitter says 59.
-  plan.sim.doneDelayMs = random() % 4 == 0 ? 1000 + static_cast<int>(random() % 20000) : 300;
+  plan.sim.doneDelayMs = random() % 2 == 0 ? 1000 + static_cast<int>(random() % 20000) : 300;
   std::uniform_real_distribution<double> rate(0.0, 0.12);
   auto request = [&](int first, int last) { return first + static_cast<int>(random() % (last - first + 1)); };
   TxSimFaults& f = plan.sim.faults;
@@ -135,6 +137,7 @@ struct Result {
   std::string outcome;  // "exact program", "time-out message", ...
   std::string fault;    // empty when sound
   int64_t virtualMs = 0;
+  bool waitedForDelivery = false;  // a direct transfer of at most 5 blocks
 };
 
 // How one transfer ended, from what the operator was shown and what the
@@ -178,6 +181,7 @@ Result Check(const Plan& plan, LinkRig& rig, const std::vector<TxSimProgram>& pr
   // A direct transfer of up to five blocks waits for the machine's own word
   // (59); longer ones, and every store, end when the end of data is taken.
   const bool waitsForMachine = !plan.store && image.blockCount() <= 5;
+  result.waitedForDelivery = waitsForMachine;
   if (last == (waitsForMachine ? kDirectDone : kStoreDone)) {
     result.outcome = "exact program";
     if (programs.size() != 1) result.fault = "success message without the program";
@@ -298,6 +302,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::map<std::string, int>> table;  // profile -> outcome -> count
   std::map<std::string, std::map<std::string, int>> kinds;  // kind of program -> outcome -> count
   int faults = 0;
+  int lateDeliveries = 0;  // small direct transfers whose 59 came a second or more after their end
   int64_t virtualMs = 0;
   for (int k = 0; k < transfers; ++k) {
     const Plan plan = MakePlan(seed + static_cast<uint32_t>(k));
@@ -306,6 +311,10 @@ int main(int argc, char** argv) {
     const std::string outcome = result.fault.empty() ? result.outcome : "UNSOUND";
     ++table[plan.profile][outcome];
     ++kinds[plan.kind][outcome];
+    if (result.outcome == "exact program" && !plan.store && plan.sim.doneDelayMs >= 1000 &&
+        result.waitedForDelivery) {
+      ++lateDeliveries;
+    }
     if (!result.fault.empty() || verbose) {
       std::printf("seed %u (%s, %s program, %s, 59 after %d ms): %s\n", plan.seed, plan.profile.c_str(),
                   plan.kind.c_str(), plan.store ? "store" : "direct", plan.sim.doneDelayMs,
@@ -313,8 +322,8 @@ int main(int argc, char** argv) {
     }
     faults += result.fault.empty() ? 0 : 1;
   }
-  std::printf("%d transfers from seed %u, %.1f virtual hours, %d unsound\n", transfers, seed,
-              static_cast<double>(virtualMs) / 3.6e6, faults);
+  std::printf("%d transfers from seed %u, %.1f virtual hours, %d unsound; %d exact with a 59 1 to 21 s late\n",
+              transfers, seed, static_cast<double>(virtualMs) / 3.6e6, faults, lateDeliveries);
   for (const auto* rows : {&table, &kinds}) {
     for (const auto& [row, outcomes] : *rows) {
       std::printf("  %-12s", row.c_str());

@@ -64,7 +64,7 @@ INT_PTR Dlg_SysSettings::HandleMessage(UINT message, WPARAM wParam) {
 void Dlg_SysSettings::OnInitDialog() {
   CentreOnOwner(window_);
   ui_.SetOwner(window_, 0);
-  CheckDlgButton(window_, IDC_SETTINGS_STARTUP, StartupShortcutExists() ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(window_, IDC_SETTINGS_STARTUP, StartupShortcutStartsThisCopy(exePath_) ? BST_CHECKED : BST_UNCHECKED);
   SetDlgItemTextW(window_, IDC_SETTINGS_LINKED_FOLDER, Wide(settings_.monitorDir));
   for (const CheckOption& check : kCheckOptions) {
     CheckDlgButton(window_, check.id, OptionValue(settings_, check.option) != 0 ? BST_CHECKED : BST_UNCHECKED);
@@ -120,7 +120,7 @@ void Dlg_SysSettings::OnStartupClicked() {
 }
 
 void Dlg_SysSettings::chooseLinkedFolder() {
-  const Text folder = BrowseForLinkedFolder(window_);
+  const Text folder = BrowseForLinkedFolder(window_, settings_.monitorDir);
   if (!AcceptLinkedFolder(folder, settings_, ui_)) return;
   SetDlgItemTextW(window_, IDC_SETTINGS_LINKED_FOLDER, Wide(settings_.monitorDir));
   host_.StartFolderWatcher(settings_.monitorDir);

@@ -2,6 +2,8 @@
 
 #include <shobjidl.h>
 
+#include <string>
+
 #include "common/wide_text_win32.h"
 #include "config/system_settings.h"
 
@@ -25,12 +27,10 @@ class ComScope {
 
 class WindowsClassesRegistry final : public ShellRegistry {
  public:
-  bool WriteClassesValue(const ClassesWrite& write, bool userClasses) override {
-    HKEY root = userClasses ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
-    const Text path = userClasses ? u"Software\\Classes\\" + write.key : write.key;
+  bool WriteClassesValue(const ClassesWrite& write, ClassesHive hive) override {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(root, Wide(path), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(Root(hive), Wide(Path(hive, write.key)), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS) {
       return false;
     }
     const DWORD bytes = static_cast<DWORD>((write.value.size() + 1) * sizeof(char16_t));
@@ -40,11 +40,46 @@ class WindowsClassesRegistry final : public ShellRegistry {
     return set == ERROR_SUCCESS;
   }
 
+  std::optional<Text> ReadClassesValue(const Text& key, ClassesHive hive) override {
+    // The stored value as it is, without expanding it.
+    const Text path = Path(hive, key);
+    DWORD bytes = 0;
+    constexpr DWORD kStrings = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+    if (RegGetValueW(Root(hive), Wide(path), nullptr, kStrings, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(Root(hive), Wide(path), nullptr, kStrings, nullptr, value.data(), &bytes) != ERROR_SUCCESS) {
+      return std::nullopt;
+    }
+    return FromWide(value.c_str());
+  }
+
+  void DeleteClassesKey(const Text& key, ClassesHive hive) override {
+    RegDeleteTreeW(Root(hive), Wide(Path(hive, key)));
+  }
+
   void NotifyAssociationChanged() override {
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
     SHChangeNotify(SHCNE_UPDATEIMAGE, SHCNF_DWORD, nullptr, nullptr);
   }
+
+ private:
+  static HKEY Root(ClassesHive hive) {
+    return hive == ClassesHive::UserClasses ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+  }
+  static Text Path(ClassesHive hive, const Text& key) {
+    return hive == ClassesHive::UserClasses ? u"Software\\Classes\\" + key : key;
+  }
 };
+
+// Selects the current linked folder when the browser opens, so that "确定"
+// at once keeps it.
+int CALLBACK SelectCurrentFolder(HWND browser, UINT message, LPARAM, LPARAM current) {
+  if (message == BFFM_INITIALIZED && current) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, current);
+  return 0;
+}
 
 }  // namespace
 
@@ -83,9 +118,38 @@ void removeStartupShortcut() {
   if (!path.empty()) DeleteFileW(Wide(path));
 }
 
-bool StartupShortcutExists() {
+Text ShortcutTarget(const Text& path) {
+  ComScope com;
+  Text target;
+  IShellLinkW* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      std::wstring buffer(32768, L'\0');
+      if (SUCCEEDED(file->Load(Wide(path), STGM_READ)) &&
+          link->GetPath(buffer.data(), static_cast<int>(buffer.size()), nullptr, 0) == S_OK) {
+        target = FromWide(buffer.c_str());
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  return target;
+}
+
+bool StartupShortcutStartsThisCopy(const Text& exePath) {
   const Text path = ShortcutPath(CSIDL_STARTUP);
-  return !path.empty() && GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES;
+  return !path.empty() && GetFileAttributesW(Wide(path)) != INVALID_FILE_ATTRIBUTES &&
+         IsThisCopy(ShortcutTarget(path), exePath);
+}
+
+void RemoveShortcutsOfThisCopy(const Text& exePath) {
+  for (const int folderId : {CSIDL_DESKTOP, CSIDL_STARTUP}) {
+    const Text path = ShortcutPath(folderId);
+    if (path.empty() || !IsThisCopy(ShortcutTarget(path), exePath)) continue;
+    if (DeleteFileW(Wide(path))) SHChangeNotify(SHCNE_DELETE, SHCNF_PATHW, Wide(path), nullptr);
+  }
 }
 
 bool registerFileAssociation(const Text& appFolder, const Text& exePath, OperatorUi& ui) {
@@ -93,12 +157,19 @@ bool registerFileAssociation(const Text& appFolder, const Text& exePath, Operato
   return RegisterFileAssociation(registry, appFolder, exePath, ui);
 }
 
-Text BrowseForLinkedFolder(HWND owner) {
+void removeFileAssociationOfThisCopy(const Text& exePath) {
+  WindowsClassesRegistry registry;
+  RemoveFileAssociationOfThisCopy(registry, exePath);
+}
+
+Text BrowseForLinkedFolder(HWND owner, const Text& current) {
   ComScope com;
   BROWSEINFOW browse{};
   browse.hwndOwner = owner;
   browse.lpszTitle = L"选择联动目录";
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  browse.lpfn = SelectCurrentFolder;
+  browse.lParam = current.empty() ? 0 : reinterpret_cast<LPARAM>(current.c_str());
   PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
   if (!chosen) return {};
   wchar_t path[MAX_PATH] = L"";

@@ -53,9 +53,11 @@ bool AcceptLinkedFolder(const Text& folder, AppSettings& settings, OperatorUi& u
   return true;
 }
 
+Text AssociationCommand(const Text& exePath) { return u"\"" + exePath + u"\" \"%1\""; }
+
 std::vector<ClassesWrite> FileAssociationWrites(const Text& appFolder, const Text& exePath) {
   const Text icon = appFolder + u"\\lib\\3b.ico";
-  const Text command = exePath + u" \"%1\"";
+  const Text command = AssociationCommand(exePath);
   std::vector<ClassesWrite> writes;
   for (const Text key : {u"3b_auto_file", u".3b"}) {
     writes.push_back({u".3b", key, false});
@@ -67,21 +69,51 @@ std::vector<ClassesWrite> FileAssociationWrites(const Text& appFolder, const Tex
   return writes;
 }
 
+bool IsThisCopy(TextView path, TextView exePath) { return !path.empty() && UpperAscii(path) == UpperAscii(exePath); }
+
+bool CommandStartsThisCopy(TextView command, TextView exePath) {
+  // A quoted program ends at the closing quote.
+  if (command.starts_with(u'"')) return IsThisCopy(command.substr(1, command.find(u'"', 1) - 1), exePath);
+  // An unquoted one with blanks in its path is looked for by Windows word by
+  // word, so the command starts exePath when it begins with it as a whole word.
+  if (command.size() > exePath.size() && command[exePath.size()] != u' ' && command[exePath.size()] != u'\t') {
+    return false;
+  }
+  return IsThisCopy(command.substr(0, exePath.size()), exePath);
+}
+
 bool RegisterFileAssociation(ShellRegistry& registry, const Text& appFolder, const Text& exePath,
                              OperatorUi& ui) {
-  Text failed;
+  // The refusal named is the last one: the write under the user's classes.
+  Text refused;
   for (const ClassesWrite& write : FileAssociationWrites(appFolder, exePath)) {
-    if (registry.WriteClassesValue(write, false) || registry.WriteClassesValue(write, true)) continue;
-    if (failed.empty()) failed = write.key;
+    if (registry.WriteClassesValue(write, ClassesHive::ClassesRoot) ||
+        registry.WriteClassesValue(write, ClassesHive::UserClasses)) {
+      continue;
+    }
+    refused = u"HKEY_CURRENT_USER\\Software\\Classes\\" + write.key;
   }
   registry.NotifyAssociationChanged();
-  if (!failed.empty()) {
-    ui.ShowCaptionedMessage(u"关联文件",
-                            u"关联文件类型失败:\r\n无法写入注册表项 HKEY_CLASSES_ROOT\\" + failed);
+  if (!refused.empty()) {
+    ui.ShowCaptionedMessage(u"关联文件", u"关联文件类型失败:\r\n无法写入注册表项 " + refused);
     return false;
   }
   ui.ShowCaptionedMessage(u"关联文件", u"关联文件类型成功");
   return true;
+}
+
+bool RemoveFileAssociationOfThisCopy(ShellRegistry& registry, const Text& exePath) {
+  bool removed = false;
+  for (const ClassesHive hive : {ClassesHive::UserClasses, ClassesHive::ClassesRoot}) {
+    for (const Text key : {u"3b_auto_file", u".3b"}) {
+      const std::optional<Text> command = registry.ReadClassesValue(key + u"\\shell\\open\\command", hive);
+      if (!command || !CommandStartsThisCopy(*command, exePath)) continue;
+      registry.DeleteClassesKey(key, hive);
+      removed = true;
+    }
+  }
+  if (removed) registry.NotifyAssociationChanged();
+  return removed;
 }
 
 }  // namespace tramsel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -57,31 +58,49 @@ TEST(SystemSettings, LinkedFolderRefusesNothingAndDriveRoots) {
   }
 }
 
-// The classes root as a map of key to (value, expandable); keys listed in
-// `refused` cannot be written there, keys in `userRefused` not under the
-// user's classes either.
+// The two hives as maps of key to (value, expandable); keys listed in
+// `refused` cannot be written under the classes root, keys in `userRefused`
+// not under the user's classes either.
 class FakeRegistry : public ShellRegistry {
  public:
-  bool WriteClassesValue(const ClassesWrite& write, bool userClasses) override {
-    auto& hive = userClasses ? user : root;
-    if ((userClasses ? userRefused : refused).count(write.key)) return false;
-    hive[write.key] = {write.value, write.expandable};
+  using Hive = std::map<Text, std::pair<Text, bool>>;
+
+  bool WriteClassesValue(const ClassesWrite& write, ClassesHive hive) override {
+    if ((hive == ClassesHive::UserClasses ? userRefused : refused).count(write.key)) return false;
+    Of(hive)[write.key] = {write.value, write.expandable};
     return true;
+  }
+  std::optional<Text> ReadClassesValue(const Text& key, ClassesHive hive) override {
+    const auto found = Of(hive).find(key);
+    if (found == Of(hive).end()) return std::nullopt;
+    return found->second.first;
+  }
+  void DeleteClassesKey(const Text& key, ClassesHive hive) override {
+    std::erase_if(Of(hive), [&](const auto& entry) {
+      return entry.first == key || entry.first.starts_with(key + u"\\");
+    });
   }
   void NotifyAssociationChanged() override { ++notified; }
 
-  std::map<Text, std::pair<Text, bool>> root, user;
+  Hive& Of(ClassesHive hive) { return hive == ClassesHive::UserClasses ? user : root; }
+
+  Hive root, user;
   std::set<Text> refused, userRefused;
   int notified = 0;
 };
 
+constexpr char16_t kExe[] = u"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe";
+constexpr char16_t kFolder[] = u"C:\\Program Files x\\Vorlane 3BTramsel";
+
 TEST(SystemSettings, AssociationAfterBothPasses) {
   FakeRegistry registry;
   MessageLog ui;
-  EXPECT_TRUE(RegisterFileAssociation(registry, u"C:\\Tramsel", u"C:\\Tramsel\\Tramsel.exe", ui));
-  const auto command = std::pair<Text, bool>{u"C:\\Tramsel\\Tramsel.exe \"%1\"", true};
-  const auto icon = std::pair<Text, bool>{u"C:\\Tramsel\\lib\\3b.ico", true};
-  const std::map<Text, std::pair<Text, bool>> expected = {
+  EXPECT_TRUE(RegisterFileAssociation(registry, kFolder, kExe, ui));
+  // The program's path is quoted: a folder with blanks stays one argument.
+  const auto command =
+      std::pair<Text, bool>{u"\"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe\" \"%1\"", true};
+  const auto icon = std::pair<Text, bool>{u"C:\\Program Files x\\Vorlane 3BTramsel\\lib\\3b.ico", true};
+  const FakeRegistry::Hive expected = {
       {u".3b", {u"@Vorlane Tramsel源文件", false}},
       {u"3b_auto_file", {u"@Vorlane Tramsel源文件", false}},
       {u".3b\\DefaultIcon", icon},
@@ -114,18 +133,68 @@ TEST(SystemSettings, RefusedClassesRootFallsBackToTheUsersClasses) {
   EXPECT_EQ(ui.messages.back().second, u"关联文件类型成功");
 }
 
-TEST(SystemSettings, AssociationRefusedEverywhereIsReportedNotShownAsSuccess) {
+TEST(SystemSettings, AssociationRefusedEverywhereNamesTheKeyRefusedLast) {
   FakeRegistry registry;
-  registry.refused = registry.userRefused = {u"3b_auto_file\\shell\\open\\command"};
+  registry.refused = registry.userRefused = {u"3b_auto_file\\shell\\open\\command", u".3b\\DefaultIcon"};
   MessageLog ui;
   EXPECT_FALSE(RegisterFileAssociation(registry, u"C:\\T", u"C:\\T\\T.exe", ui));
   EXPECT_EQ(registry.notified, 1);
   // The other writes were still made.
-  EXPECT_EQ(registry.root.size(), 7u);
+  EXPECT_EQ(registry.root.size(), 6u);
   ASSERT_EQ(ui.messages.size(), 1u);
   EXPECT_EQ(ui.messages[0].first, u"关联文件");
+  // The last refusal was the write under the user's classes.
   EXPECT_EQ(ui.messages[0].second,
-            u"关联文件类型失败:\r\n无法写入注册表项 HKEY_CLASSES_ROOT\\3b_auto_file\\shell\\open\\command");
+            u"关联文件类型失败:\r\n无法写入注册表项 HKEY_CURRENT_USER\\Software\\Classes\\.3b\\DefaultIcon");
+}
+
+TEST(SystemSettings, WhichCommandsAndTargetsStartThisCopy) {
+  struct Case {
+    const char16_t* command;
+    bool ours;
+  };
+  for (const Case c : {
+           Case{u"\"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe\" \"%1\"", true},
+           // Windows paths ignore case.
+           Case{u"\"c:\\program files x\\VORLANE 3BTRAMSEL\\tramsel.EXE\" \"%1\"", true},
+           // Unquoted, as earlier releases wrote it: Windows starts the same program.
+           Case{u"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe \"%1\"", true},
+           Case{u"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe", true},
+           Case{u"\"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe", true},
+           // Another copy, another program, a longer name, nothing.
+           Case{u"\"D:\\Tramsel\\Tramsel.exe\" \"%1\"", false},
+           Case{u"\"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe.bak\" \"%1\"", false},
+           Case{u"C:\\Program Files x\\Vorlane 3BTramsel\\Tramsel.exe2 \"%1\"", false},
+           Case{u"notepad.exe \"%1\"", false},
+           Case{u"", false},
+       }) {
+    EXPECT_EQ(CommandStartsThisCopy(c.command, kExe), c.ours) << ToUtf8(c.command);
+  }
+  EXPECT_TRUE(IsThisCopy(u"C:\\PROGRAM FILES X\\vorlane 3btramsel\\Tramsel.exe", kExe));
+  EXPECT_TRUE(IsThisCopy(u"C:\\线切割\\Tramsel.exe", u"c:\\线切割\\TRAMSEL.exe"));
+  EXPECT_FALSE(IsThisCopy(u"C:\\线切割2\\Tramsel.exe", u"C:\\线切割\\Tramsel.exe"));
+  EXPECT_FALSE(IsThisCopy(u"", kExe));
+}
+
+TEST(SystemSettings, RemovingTheAssociationLeavesOthersAlone) {
+  FakeRegistry registry;
+  MessageLog ui;
+  // Ours under both hives; then another program takes ".3b" under the root.
+  RegisterFileAssociation(registry, kFolder, kExe, ui);
+  registry.user = registry.root;
+  registry.root[u".3b\\shell\\open\\command"] = {u"\"D:\\Other\\Tramsel.exe\" \"%1\"", true};
+  registry.root[u"other"] = {u"kept", false};
+  EXPECT_TRUE(RemoveFileAssociationOfThisCopy(registry, u"c:\\program files x\\vorlane 3btramsel\\tramsel.exe"));
+  EXPECT_TRUE(registry.user.empty());
+  EXPECT_EQ(registry.root.count(u"3b_auto_file"), 0u);
+  EXPECT_EQ(registry.root.count(u"3b_auto_file\\shell\\print\\command"), 0u);
+  EXPECT_EQ(registry.root.at(u".3b\\shell\\open\\command").first, u"\"D:\\Other\\Tramsel.exe\" \"%1\"");
+  EXPECT_EQ(registry.root.count(u".3b\\DefaultIcon"), 1u);
+  EXPECT_EQ(registry.root.count(u"other"), 1u);
+  EXPECT_EQ(registry.notified, 2);
+  // Nothing of this copy left: nothing removed, the shell not bothered.
+  EXPECT_FALSE(RemoveFileAssociationOfThisCopy(registry, kExe));
+  EXPECT_EQ(registry.notified, 2);
 }
 
 }  // namespace

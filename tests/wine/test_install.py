@@ -27,6 +27,10 @@ UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 SHIPPED = {"Tramsel.exe", "tramsel-cli.exe", "lib/3b.ico", "3B Code/sample.3b", "guide/operator-guide.html",
            *(f"guide/images/{image.name}" for image in (ROOT / "docs" / "images").glob("*.png"))}
 SUCCESS = "恭喜\r\n代码传送成功!"
+SHORTCUT = "@Vorlane 3BTramsel.lnk"
+DESCRIPTION = "一种3B代码专用传输处理程序"
+STARTUP = ("AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "StartUp")
+OPEN_COMMAND = "3b_auto_file\\shell\\open\\command"
 
 
 @pytest.mark.parametrize("exe, description", [
@@ -113,13 +117,30 @@ def uninstall_entry(wine):
     return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
 
 
+def classes_key_exists(wine, key):
+    return subprocess.run(["wine", "reg", "query", "HKCR\\" + key], env=wine.env, timeout=120,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+
+def installed_folder(shop_user):
+    return shop_user / "AppData" / "Local" / "Programs" / PRODUCT
+
+
 def test_silent_install_runs_keeps_configuration_and_uninstalls(wine, shop_user, tmp_path):
-    folder = shop_user / "AppData" / "Local" / "Programs" / PRODUCT
+    folder = installed_folder(shop_user)
     menu = shop_user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / PRODUCT
+    desktop = shop_user / "Desktop" / SHORTCUT
     assert wine.run(SETUP, "/S", timeout=300).returncode == 0
     poll(lambda: (folder / "uninstall.exe").exists(), timeout=120)
     assert files_under(folder) == SHIPPED | {"uninstall.exe"}
     assert (menu / f"{PRODUCT}.lnk").exists()
+    # Both options are ticked by default: the desktop shortcut and the
+    # association, as the program makes them.
+    program = windows_path(wine, folder / "Tramsel.exe")
+    shortcut = wine.driver_one("shortcut", windows_path(wine, desktop))
+    assert (shortcut["target"], shortcut["description"], shortcut["arguments"]) == (program, DESCRIPTION, "")
+    for key in (OPEN_COMMAND, ".3b\\shell\\open\\command"):
+        assert wine.driver_one("command-args", key) == {"command": f'"{program}" "%1"', "args": [program, "%1"]}
     entry = poll(lambda: uninstall_entry(wine), timeout=120, interval=1)
     assert VERSION in entry and "uninstall.exe" in entry and "InstallLocation" in entry
     assert wine.run(folder / "tramsel-cli.exe", "--version").stdout == f"tramsel {VERSION}\n".encode()
@@ -134,6 +155,12 @@ def test_silent_install_runs_keeps_configuration_and_uninstalls(wine, shop_user,
     # touching a file. (The uninstaller shares the check, but it reruns
     # itself from a temporary copy, so its outcome is not seen here.)
     app = wine.start_app_and_wait()
+    # The installer made no Startup shortcut.
+    wine.click(1008)
+    poll(lambda: wine.driver_one("state", "系统设定").get("visible"))
+    assert not wine.driver_one("checked", "系统设定", "1002")["checked"]
+    wine.click(1, "系统设定")
+    wine.driver_one("gone", "系统设定")
     files = {name: (folder / name).read_bytes() for name in files_under(folder)}
     assert wine.run(SETUP, "/S", timeout=300).returncode == 2
     assert {name: (folder / name).read_bytes() for name in files_under(folder)} == files
@@ -155,6 +182,38 @@ def test_silent_install_runs_keeps_configuration_and_uninstalls(wine, shop_user,
     assert configuration.read_bytes() == kept
     poll(lambda: not menu.exists(), timeout=60)
     poll(lambda: uninstall_entry(wine) is None, timeout=120, interval=1)
+    assert not desktop.exists()
+    assert not classes_key_exists(wine, "3b_auto_file") and not classes_key_exists(wine, ".3b")
+
+
+def test_uninstall_leaves_the_shortcuts_and_association_of_others(wine, shop_user):
+    folder = installed_folder(shop_user)
+    desktop = shop_user / "Desktop" / SHORTCUT
+    startup = shop_user.joinpath(*STARTUP, SHORTCUT)
+    assert wine.run(SETUP, "/S", "/NODESKTOP", timeout=300).returncode == 0
+    poll(lambda: (folder / "uninstall.exe").exists(), timeout=120)
+    poll(lambda: classes_key_exists(wine, OPEN_COMMAND), timeout=60)
+    assert not desktop.exists()
+
+    # A desktop shortcut of that name to another program, a Startup shortcut
+    # to this copy (as its settings make it), and ".3b" taken by another copy.
+    assert wine.driver_one("make-shortcut", windows_path(wine, desktop), "C:\\windows\\notepad.exe")["saved"]
+    startup.parent.mkdir(parents=True, exist_ok=True)
+    assert wine.driver_one("make-shortcut", windows_path(wine, startup),
+                           windows_path(wine, folder / "Tramsel.exe"))["saved"]
+    other = '"C:\\Other\\Tramsel.exe" "%1"'
+    subprocess.run(["wine", "reg", "add", "HKCR\\.3b\\shell\\open\\command", "/ve", "/t", "REG_EXPAND_SZ",
+                    "/d", other, "/f"], env=wine.env, timeout=120, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    assert wine.driver_one("command-args", ".3b\\shell\\open\\command")["command"] == other
+    kept = desktop.read_bytes()
+
+    wine.run(folder / "uninstall.exe", "/S", timeout=300)
+    poll(lambda: not (folder / "Tramsel.exe").exists(), timeout=120)
+    poll(lambda: not startup.exists(), timeout=60)
+    poll(lambda: not classes_key_exists(wine, "3b_auto_file"), timeout=60)
+    assert desktop.read_bytes() == kept
+    assert wine.driver_one("command-args", ".3b\\shell\\open\\command")["command"] == other
 
 
 def test_portable_zip_unpacked_anywhere_runs_and_writes_configuration_beside_itself(wine, shop_user, tmp_path):

@@ -2,11 +2,12 @@
 file however it closes, the shortcuts, the file association, the linked
 folder, and the shell actions of a first start."""
 
+import shutil
 import subprocess
 
 import pytest
 
-from winehost import configuration_bytes, poll
+from winehost import DIST, configuration_bytes, poll
 
 DIALOG = "系统设定"
 STARTUP, DESKTOP, ASSOCIATE, LINE_COUNTER, JUMP_CODE = 1002, 1040, 1044, 1081, 1082
@@ -44,9 +45,12 @@ def startup_shortcut(wine):
     return wine.user_folder(*STARTUP_FOLDER, SHORTCUT)
 
 
+def windows_path(wine, path):
+    return "C:\\" + "\\".join(path.relative_to(wine.prefix / "drive_c").parts)
+
+
 def read_shortcut(wine, path):
-    windows = "C:\\" + "\\".join(path.relative_to(wine.prefix / "drive_c").parts)
-    return wine.driver_one("shortcut", windows)
+    return wine.driver_one("shortcut", windows_path(wine, path))
 
 
 def answer(wine, caption, text):
@@ -136,6 +140,23 @@ def test_shortcuts_are_created_read_back_and_removed(dialog):
     assert not checked(wine, STARTUP)
 
 
+def test_a_startup_shortcut_of_another_copy_shows_unticked_and_is_replaced(wine):
+    other = "C:\\Old Tramsel\\Tramsel.exe"
+    startup_shortcut(wine).parent.mkdir(parents=True, exist_ok=True)
+    assert wine.driver_one("make-shortcut", windows_path(wine, startup_shortcut(wine)), other)["saved"]
+    write_configuration(wine)
+    wine.start_app_and_wait()
+    open_dialog(wine)
+    assert not checked(wine, STARTUP)
+    wine.driver_one("press", DIALOG, str(STARTUP))
+    poll(lambda: read_shortcut(wine, startup_shortcut(wine))["target"] == "C:\\Tramsel\\Tramsel.exe")
+    assert wine.boxes() == []
+    wine.click(1, DIALOG)
+    wine.driver_one("gone", DIALOG)
+    open_dialog(wine)
+    assert checked(wine, STARTUP)
+
+
 def test_a_shortcut_that_cannot_be_written_is_reported(dialog):
     wine = dialog
     # A folder where the shortcut file would go.
@@ -167,19 +188,28 @@ def registry_default(wine, key):
     return None
 
 
-def test_association_writes_both_keys(dialog):
-    wine = dialog
+@pytest.mark.parametrize("place", [None, ("Program Files x", "Vorlane 3BTramsel"), ("线切割 车间", "传输程序")],
+                         ids=["plain", "blanks", "chinese"])
+def test_association_writes_both_keys_and_hands_the_program_over_whole(wine, place):
+    # Wine quotes a program's path itself when it starts it, so the command
+    # is split here as Windows splits it.
+    if place:
+        wine.app_dir = wine.prefix.joinpath("drive_c", *place)
+        shutil.copytree(DIST, wine.app_dir)
+    folder = "C:\\" + "\\".join(place) if place else "C:\\Tramsel"
+    wine.app_file("Vorlane.cfg").write_bytes(configuration_bytes(folder + "\\3B Code", folder + "\\3B Code"))
+    wine.start_app_and_wait()
+    open_dialog(wine)
     wine.click(ASSOCIATE, DIALOG)
     answer(wine, "关联文件", "关联文件类型成功")
-    command = ("REG_EXPAND_SZ", 'C:\\Tramsel\\Tramsel.exe "%1"')
-    icon = ("REG_EXPAND_SZ", "C:\\Tramsel\\lib\\3b.ico")
-    for key, value in ((".3b", ("REG_SZ", "@Vorlane Tramsel源文件")),
-                       ("3b_auto_file", ("REG_SZ", "@Vorlane Tramsel源文件")),
-                       (".3b\\DefaultIcon", icon), ("3b_auto_file\\DefaultIcon", icon),
-                       (".3b\\shell\\open\\command", command), (".3b\\shell\\print\\command", command),
-                       ("3b_auto_file\\shell\\open\\command", command),
-                       ("3b_auto_file\\shell\\print\\command", command)):
-        assert registry_default(wine, key) == value, key
+    program = folder + "\\Tramsel.exe"
+    for key in ("3b_auto_file", ".3b"):
+        for verb in ("open", "print"):
+            command = wine.driver_one("command-args", f"{key}\\shell\\{verb}\\command")
+            assert command == {"command": f'"{program}" "%1"', "args": [program, "%1"]}, (key, verb)
+            assert registry_default(wine, f"{key}\\shell\\{verb}\\command")[0] == "REG_EXPAND_SZ"
+        assert registry_default(wine, key) == ("REG_SZ", "@Vorlane Tramsel源文件")
+        assert registry_default(wine, key + "\\DefaultIcon") == ("REG_EXPAND_SZ", folder + "\\lib\\3b.ico")
 
 
 def test_linked_folder_choice(wine):
@@ -189,6 +219,11 @@ def test_linked_folder_choice(wine):
     write_configuration(wine)
     wine.start_app_and_wait()
     open_dialog(wine)
+    # The browser opens at the current folder: "确定" at once keeps it.
+    wine.click(CHOOSE, DIALOG)
+    assert wine.driver_one("browse-folder", BROWSER_TITLE, "--ok", "--timeout", "30000")["closed"]
+    assert wine.boxes() == []
+    assert wine.text(FOLDER_LABEL, DIALOG) == "C:\\Tramsel\\3B Code"
     wine.click(CHOOSE, DIALOG)
     wine.driver_one("browse-folder", BROWSER_TITLE, "--cancel", "--timeout", "30000")
     answer(wine, "错误", "没有选择文件夹!")

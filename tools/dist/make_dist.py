@@ -20,6 +20,8 @@ import markdown
 
 ROOT = Path(__file__).resolve().parents[2]
 WIN64_DIST = ROOT / "build" / "win64" / "dist"
+# The installer's helper for the shortcuts and the association (not shipped in the folder).
+SHELL_SETUP = ROOT / "build" / "win64" / "installer" / "tramsel-shell-setup.exe"
 OUT = ROOT / "build" / "dist"
 TOP_FOLDER = "Tramsel"
 
@@ -100,11 +102,14 @@ def write_installer(path, files, version):
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     nsis_lists(files, work)
+    if not SHELL_SETUP.is_file():
+        sys.exit(f"missing (build the Windows tree first): {SHELL_SETUP}")
     major, minor, patch, build = version.split(".")
     subprocess.run(
         ["makensis", "-V2", "-INPUTCHARSET", "UTF8",
          f"-DVERSION={version}", f"-DVERSION_MAJOR={major}", f"-DVERSION_MINOR={minor}",
-         f"-DLISTS={work}", f"-DICON={ROOT / 'build' / 'win64' / 'src' / 'app' / 'icons' / 'program.ico'}", f"-DOUTFILE={path}",
+         f"-DLISTS={work}", f"-DICON={ROOT / 'build' / 'win64' / 'src' / 'app' / 'icons' / 'program.ico'}",
+         f"-DSHELL_SETUP={SHELL_SETUP}", f"-DOUTFILE={path}",
          str(ROOT / "tools" / "dist" / "tramsel.nsi")],
         check=True)
 

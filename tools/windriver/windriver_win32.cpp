@@ -486,10 +486,53 @@ void PrintShortcut(const std::wstring& path) {
   Print(out);
 }
 
+// A shortcut at `path` to `target`, as another program would leave one.
+bool MakeShortcut(const std::wstring& path, const std::wstring& target) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  IShellLinkW* link = nullptr;
+  bool saved = false;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&link)))) {
+    link->SetPath(target.c_str());
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      saved = SUCCEEDED(file->Save(path.c_str(), TRUE));
+      file->Release();
+    }
+    link->Release();
+  }
+  Print("{\"saved\":" + Json(saved) + "}");
+  return saved ? 0 : 1;
+}
+
+// The default value of a key under the classes root, as stored, and the
+// arguments Windows makes of it (CommandLineToArgvW): how a started program
+// would see an association's command.
+int CommandArgs(const std::wstring& key) {
+  wchar_t value[32768] = L"";
+  DWORD bytes = sizeof value;
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                   nullptr, value, &bytes) != ERROR_SUCCESS) {
+    Print("{\"command\":null}");
+    return 1;
+  }
+  int count = 0;
+  std::string args;
+  if (LPWSTR* split = CommandLineToArgvW(value, &count)) {
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) args += ",";
+      args += Json(std::wstring(split[i]));
+    }
+    LocalFree(split);
+  }
+  Print("{\"command\":" + Json(std::wstring(value)) + ",\"args\":[" + args + "]}");
+  return 0;
+}
+
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
         "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
-        "work-area|counts|richedit-open ...\"}");
+        "make-shortcut|command-args|work-area|counts|richedit-open ...\"}");
   return 2;
 }
 
@@ -558,14 +601,15 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   if (verb == L"browse-folder" && args.size() >= 2) {
-    // browse-folder TITLE PATH|--cancel: answers the folder browser.
+    // browse-folder TITLE PATH|--cancel|--ok: answers the folder browser
+    // (--ok: with what it shows selected).
     HWND browser = WaitForBrowser(args[0], timeoutMs);
     if (!browser) {
       Print("{\"found\":false}");
       return 1;
     }
-    if (args[1] == L"--cancel") {
-      PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+    if (args[1] == L"--cancel" || args[1] == L"--ok") {
+      PostMessageW(browser, WM_COMMAND, args[1] == L"--ok" ? IDOK : IDCANCEL, 0);
     } else {
       const std::wstring& path = args[1];
       RemoteBuffer remote(browser, (path.size() + 1) * sizeof(wchar_t));
@@ -573,9 +617,13 @@ int wmain(int argc, wchar_t** argv) {
       SendWaiting(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(remote.at(0)));
       PostMessageW(browser, WM_COMMAND, IDOK, 0);
     }
-    Print("{\"answered\":true}");
+    const DWORD start = GetTickCount();
+    while (IsWindow(browser) && static_cast<int>(GetTickCount() - start) < timeoutMs) Sleep(50);
+    Print("{\"answered\":true,\"closed\":" + Json(!IsWindow(browser)) + "}");
     return 0;
   }
+  if (verb == L"make-shortcut" && args.size() == 2) return MakeShortcut(args[0], args[1]);
+  if (verb == L"command-args" && args.size() == 1) return CommandArgs(args[0]);
   if (verb == L"shortcut" && !args.empty()) {
     PrintShortcut(args[0]);
     return 0;

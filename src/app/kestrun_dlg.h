@@ -106,6 +106,7 @@ class CKestrunDlg final : public ConfigHost,
   void OnMenuButton();
   void OnMachineSettings();
   void RunMachineConfig();
+  void RunCodePreview();
   void OnFolderFile();
   void refreshMachineSelector();
   void onMachineSelectorChanged();

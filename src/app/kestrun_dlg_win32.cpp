@@ -208,7 +208,7 @@ void CKestrunDlg::SetUpButtons() {
       {IDC_CLOSE_TO_TRAY, IDI_CLOSE}, {IDC_MAXIMISE, IDI_MAXIMISE}, {IDC_MENU, IDI_MENU},
       {IDC_OPEN_FILE, IDI_OPEN}, {IDC_SAVE_FILE, IDI_SAVE}, {IDC_NEW_FILE, IDI_NEW},
       {IDC_PROGRAM_ICON, IDR_MAINFRAME}, {IDC_MACHINE_CONFIG, IDI_MACHINES},
-      {IDC_SYSTEM_SETTINGS, IDI_SETTINGS},
+      {IDC_SYSTEM_SETTINGS, IDI_SETTINGS}, {IDC_CODE_PREVIEW, IDI_PREVIEW},
   };
   for (const auto& button : buttons) {
     RECT rect;
@@ -300,7 +300,7 @@ void CKestrunDlg::OnCommand(int id, int code) {
       config_.saveConfiguration();
       return;
     case IDC_CODE_PREVIEW:
-      Dlg_Codepreview(window_).DoModal();
+      RunCodePreview();
       return;
     case IDC_NEW_FILE:
     case ID_FILE_NEW:
@@ -377,6 +377,16 @@ void CKestrunDlg::onMachineSelectorChanged() {
   // A newly chosen machine is checked at once; the next transfer goes direct.
   link_.SetStoreInBox(false);
   link_.RequestLinkOperation(ConnectionCheck);
+}
+
+void CKestrunDlg::RunCodePreview() {
+  Dlg_Codepreview preview(window_, Item(IDC_EDITOR), settings_, ui_, machines_, [this](int machine) {
+    // As if chosen in the main window's own selector.
+    SendMessageW(Item(IDC_MACHINE_SELECTOR), CB_SETCURSEL, machine - 1, 0);
+    onMachineSelectorChanged();
+  });
+  // "传送文件" sends the program direct, as "直传到单板机" does.
+  if (preview.DoModal() == IDOK) OnCommand(IDC_SEND_DIRECT, BN_CLICKED);
 }
 
 void CKestrunDlg::OnMachineSettings() {

@@ -39,4 +39,14 @@ int64_t RichCodeEditor::CharIndexAtTopLeft() {
   return SendMessageW(editor_, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&corner));
 }
 
+void SelectRichEditLine(HWND editor, int line) {
+  // The editor does not wrap: its lines are its paragraphs.
+  const LRESULT start = SendMessageW(editor, EM_LINEINDEX, line, 0);
+  if (start < 0) return;
+  const LRESULT length = SendMessageW(editor, EM_LINELENGTH, start, 0);
+  CHARRANGE range{static_cast<LONG>(start), static_cast<LONG>(start + length)};
+  SendMessageW(editor, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+}
+
 }  // namespace tramsel

@@ -31,4 +31,8 @@ class RichCodeEditor final : public CodeEditor {
   std::vector<TextView> lines_;
 };
 
+// Selects line `line` (from 0) of the rich edit and scrolls it into view,
+// leaving the keyboard focus where it is.
+void SelectRichEditLine(HWND editor, int line);
+
 }  // namespace tramsel

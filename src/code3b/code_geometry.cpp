@@ -41,17 +41,16 @@ struct WordShape {
   int sx;          // sign of x
   int sy;          // sign of y
   PathPoint axis;  // the direction of a line written with x = y = 0
-  std::u16string_view name;
 };
 
 const WordShape& ShapeOf(MoveWord word) {
   static constexpr WordShape kShapes[] = {
-      {false, false, +1, +1, {+1, 0}, u"L1"},  {false, false, -1, +1, {0, +1}, u"L2"},
-      {false, false, -1, -1, {-1, 0}, u"L3"},  {false, false, +1, -1, {0, -1}, u"L4"},
-      {true, true, +1, +1, {}, u"SR1"},        {true, true, -1, +1, {}, u"SR2"},
-      {true, true, -1, -1, {}, u"SR3"},        {true, true, +1, -1, {}, u"SR4"},
-      {true, false, +1, +1, {}, u"NR1"},       {true, false, -1, +1, {}, u"NR2"},
-      {true, false, -1, -1, {}, u"NR3"},       {true, false, +1, -1, {}, u"NR4"},
+      {false, false, +1, +1, {+1, 0}}, {false, false, -1, +1, {0, +1}},
+      {false, false, -1, -1, {-1, 0}}, {false, false, +1, -1, {0, -1}},
+      {true, true, +1, +1, {}},        {true, true, -1, +1, {}},
+      {true, true, -1, -1, {}},        {true, true, +1, -1, {}},
+      {true, false, +1, +1, {}},       {true, false, -1, +1, {}},
+      {true, false, -1, -1, {}},       {true, false, +1, -1, {}},
   };
   return kShapes[static_cast<int>(word)];
 }
@@ -161,7 +160,8 @@ class Tracer {
       move.to = Offset(at_, shape.axis.x * j, shape.axis.y * j);
       const bool axisIsX = shape.axis.x != 0;
       if (j != 0 && countX != axisIsX) {
-        Warn(move.line, Text(u"沿坐标轴的直线") + Text(shape.name) + u"应以G" + (axisIsX ? u"X" : u"Y") + u"计数");
+        Warn(move.line, Text(u"沿坐标轴的直线") + Text(WordName(parsed.word())) + u"应以G" + (axisIsX ? u"X" : u"Y") +
+                            u"计数");
       }
       return;
     }
@@ -254,5 +254,7 @@ ToolPath TraceToolPath(const std::vector<ParsedLine>& parsed, const std::vector<
   path.end = tracer.at();
   return path;
 }
+
+Text WarningLine(const PathWarning& warning) { return DecimalText(warning.line) + u": " + warning.text; }
 
 }  // namespace tramsel

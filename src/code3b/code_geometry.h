@@ -74,4 +74,7 @@ inline constexpr size_t kPathValueDigits = 9;
 // draw a warning. An end line ends the path.
 ToolPath TraceToolPath(const std::vector<ParsedLine>& parsed, const std::vector<int>& lineNumbers);
 
+// A warning as the operator reads it, with its line: "2: 计数长度J为0".
+Text WarningLine(const PathWarning& warning);
+
 }  // namespace tramsel

@@ -30,22 +30,15 @@ bool AllDigits(TextView value) {
 }
 
 std::optional<MoveAxis> AxisOf(TextView text) {
-  if (text == u"X") return MoveAxis::X;
-  if (text == u"Y") return MoveAxis::Y;
-  if (text == u"U") return MoveAxis::U;
-  if (text == u"V") return MoveAxis::V;
+  for (MoveAxis axis : {MoveAxis::X, MoveAxis::Y, MoveAxis::U, MoveAxis::V}) {
+    if (text == AxisName(axis)) return axis;
+  }
   return std::nullopt;
 }
 
 std::optional<MoveWord> WordOf(TextView text) {
-  static constexpr std::pair<TextView, MoveWord> kWords[] = {
-      {u"L1", MoveWord::L1},   {u"L2", MoveWord::L2},   {u"L3", MoveWord::L3},
-      {u"L4", MoveWord::L4},   {u"SR1", MoveWord::SR1}, {u"SR2", MoveWord::SR2},
-      {u"SR3", MoveWord::SR3}, {u"SR4", MoveWord::SR4}, {u"NR1", MoveWord::NR1},
-      {u"NR2", MoveWord::NR2}, {u"NR3", MoveWord::NR3}, {u"NR4", MoveWord::NR4},
-  };
-  for (const auto& [name, word] : kWords) {
-    if (text == name) return word;
+  for (int i = 0; i < kMoveWordCount; ++i) {
+    if (text == WordName(static_cast<MoveWord>(i))) return static_cast<MoveWord>(i);
   }
   return std::nullopt;
 }

@@ -2,6 +2,17 @@
 
 namespace tramsel {
 
+std::u16string_view AxisName(MoveAxis axis) {
+  static constexpr std::u16string_view kNames[] = {u"X", u"Y", u"U", u"V"};
+  return kNames[static_cast<int>(axis)];
+}
+
+std::u16string_view WordName(MoveWord word) {
+  static constexpr std::u16string_view kNames[kMoveWordCount] = {
+      u"L1", u"L2", u"L3", u"L4", u"SR1", u"SR2", u"SR3", u"SR4", u"NR1", u"NR2", u"NR3", u"NR4"};
+  return kNames[static_cast<int>(word)];
+}
+
 template <typename Char>
 ParsedLine ParsedLine::MakeMove(std::basic_string_view<Char> x, std::basic_string_view<Char> y,
                                 std::basic_string_view<Char> j, MoveAxis axis, MoveWord word,

@@ -18,6 +18,11 @@ enum class MoveAxis : uint8_t { X, Y, U, V };
 
 // The Z segment of a move.
 enum class MoveWord : uint8_t { L1, L2, L3, L4, SR1, SR2, SR3, SR4, NR1, NR2, NR3, NR4 };
+inline constexpr int kMoveWordCount = 12;
+
+// The letters as they are written: "X", "SR1".
+std::u16string_view AxisName(MoveAxis axis);
+std::u16string_view WordName(MoveWord word);
 
 // The three values of a move are kept as the digits written, leading zeros
 // included, never as numbers: the transmitter gets one symbol per digit. They

@@ -36,7 +36,7 @@ ToolPath Trace(const std::vector<std::string>& lines) {
 
 std::vector<std::string> WarningTexts(const ToolPath& path) {
   std::vector<std::string> texts;
-  for (const PathWarning& w : path.warnings) texts.push_back(std::to_string(w.line) + ": " + ToUtf8(w.text));
+  for (const PathWarning& w : path.warnings) texts.push_back(ToUtf8(WarningLine(w)));
   return texts;
 }
 

@@ -1,5 +1,4 @@
-"""The code preview, Escape in the progress dialog, and where the windows
-open, under Wine."""
+"""Escape in the progress dialog, and where the windows open, under Wine."""
 
 import pytest
 
@@ -10,28 +9,6 @@ from winehost import MAIN_TITLE, configuration_bytes, poll
 PREVIEW = "代码预览"
 VK_ESCAPE = 0x1B
 WM_COMMAND = 0x0111
-
-
-def test_code_preview_is_an_inert_placeholder(wine):
-    wine.start_app_and_wait()
-    for closing in (1, 2):
-        wine.post(WM_COMMAND, 1009)
-        poll(lambda: wine.driver_one("state", PREVIEW).get("visible"))
-        children = {c["id"]: (c["class"], c["text"]) for c in wine.driver(
-            "children", PREVIEW)}
-        assert children == {
-            1082: ("SysTreeView32", ""), 1039: ("Static", "选择机台:"), 1079: ("ComboBox", ""),
-            1: ("Button", "传送文件"), 1083: ("Button", "生成预览"), 2: ("Button", "取消传送")}
-        assert wine.driver_one("combo", PREVIEW, "1079")["items"] == []
-        if closing == 1:
-            wine.screenshot("code-preview")
-        # "生成预览" does nothing visible.
-        wine.click(1083, PREVIEW)
-        assert wine.driver_one("state", PREVIEW)["visible"]
-        assert wine.boxes() == []
-        wine.click(closing, PREVIEW)
-        wine.driver_one("gone", PREVIEW)
-    assert wine.boxes() == []
 
 
 @pytest.fixture
@@ -78,6 +55,10 @@ def test_windows_open_centred(wine):
     wine.post(WM_COMMAND, 1009)
     poll(lambda: wine.driver_one("state", PREVIEW).get("visible"))
     assert_centred(wine.driver_one("state", PREVIEW)["rect"], main)
+    # The new document's template has no program to preview: the parse says so.
+    box = wine.wait_box()
+    assert box["text"] == "格式不符,找不到起始行."
+    wine.press(box, 1)
     wine.click(2, PREVIEW)
     wine.driver_one("gone", PREVIEW)
 

@@ -78,6 +78,7 @@ def test_every_message_the_program_shows_is_in_the_guide():
 GUIDE_SHOTS = ARTIFACTS / "guide"
 SEND_DIALOG = "传送中....."
 SELECT_DIALOG = "机台选择"
+PREVIEW = "代码预览"
 WM_MAIN_EVENT, EVENT_FOLDER_FILE = 0x0465, 7
 WM_COMMAND, CB_SETCURSEL, CBN_SELCHANGE = 0x0111, 0x014E, 1
 SECOND_MACHINE = "机台2@3@1@低电平应答@快@10@0@64"
@@ -111,6 +112,18 @@ def test_screenshots_for_the_guide(wine, tmp_path):
         wine.driver_one("post", MAIN_TITLE, str(WM_COMMAND), str((CBN_SELCHANGE << 16) | 1080), "0")
         poll(lambda: wine.text(1031) == "链接成功\r\n待机中...", timeout=60)
         assert window_shot(wine, MAIN_TITLE, "main-window").exists()
+
+        # The preview of the sample, an arc chosen in its list.
+        wine.click(1009)
+        poll(lambda: wine.driver_one("tree", PREVIEW, "1082")["nodes"])
+        width, height = wine.driver_one("pixels", PREVIEW, "1084")["size"]
+        poll(lambda: wine.driver_one("pixels", PREVIEW, "1084", str(width - 250), str(height - 26))["pixels"]
+             == ["1a9a3a"])  # the key's start mark: drawn
+        wine.driver_one("click-node", PREVIEW, "1082", "5")
+        poll(lambda: any(n["selected"] for n in wine.driver_one("tree", PREVIEW, "1082")["nodes"]))
+        assert window_shot(wine, PREVIEW, "code-preview").exists()
+        wine.click(2, caption=PREVIEW)
+        poll(lambda: not wine.driver_one("state", PREVIEW)["found"])
 
         for opener, caption, name in ((1007, "机台配置", "machine-config"), (1008, "系统设定", "system-settings")):
             wine.click(opener)

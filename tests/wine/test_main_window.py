@@ -37,13 +37,13 @@ def test_controls_after_start_up(wine):
         1028: "@Vorlane 3BTramsel", 1029: '"2.0.1.4"', 1039: "选择机台:", 1080: "机台1",
         1047: "高电平同步", 1048: "标准", 1031: "选择机台,启动传送", 1007: "机台配置",
         1008: "系统设定", 1004: "打开文件", 1003: "新建文件", 1006: "保存文件",
-        1002: "送存到传送盒", 1001: "直传到单板机", 1038: "当前文件名称:",
+        1002: "送存到传送盒", 1001: "直传到单板机", 1009: "代码预览", 1038: "当前文件名称:",
         1044: "未保存的文件", 1037: "文件长度:", 1045: str(len(TEMPLATE_IN_EDITOR)),
     }
     for control, text in expected.items():
         assert wine.text(control) == text, control
     assert editor_text(wine) == TEMPLATE_IN_EDITOR
-    assert not wine.driver_one("text", MAIN_TITLE, "1009")["visible"]
+    assert wine.driver_one("text", MAIN_TITLE, "1009")["visible"]
     assert wine.tray_icon_shown()
     assert wine.boxes() == []
     wine.screenshot("main-window")

@@ -170,6 +170,14 @@ ICONS = {
         (("circle", 0.65, 0.5, 0.1), ORANGE),
         (("circle", 0.45, 0.75, 0.1), ORANGE),
     ],
+    # The code preview: the contour the wire cuts from its start, under a lens.
+    "preview": [
+        *[(("line", x0, y0, x1, y1, 0.08), NAVY)
+          for (x0, y0), (x1, y1) in zip(CONTOUR, CONTOUR[1:] + CONTOUR[:1])],
+        (("circle", 0.34, 0.8, 0.09), GREEN),
+        (("ring", 0.64, 0.38, 0.2, 0.08), GREY),
+        (("line", 0.78, 0.52, 0.94, 0.68, 0.11), GREY),
+    ],
     # The icon of associated .3b files.
     # A 3B code file: a page with the contour the wire cuts.
     "3b": page(WHITE, NAVY) + [

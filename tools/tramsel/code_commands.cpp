@@ -91,7 +91,7 @@ int RunCheck(const CliArgs& args, CliContext& context) {
   const std::optional<ToolPath> path = ParseToolPath(*editor, settings, ui);
   if (!path) return kExitFailure;
   for (const PathWarning& warning : path->warnings) {
-    context.out.Write(std::to_string(warning.line) + ": " + ToUtf8(warning.text) + "\n");
+    context.out.Write(ToUtf8(WarningLine(warning)) + "\n");
   }
   return path->warnings.empty() ? kExitSuccess : kExitWarnings;
 }

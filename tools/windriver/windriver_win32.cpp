@@ -529,10 +529,169 @@ int CommandArgs(const std::wstring& key) {
   return 0;
 }
 
+// --- drawings and tree views ---
+
+// The colours the screen shows at a control's client points, "rrggbb" each,
+// and the control's client size.
+void PrintPixels(HWND control, const std::vector<std::wstring>& coordinates) {
+  RECT client{};
+  GetClientRect(control, &client);
+  HDC screen = GetDC(nullptr);
+  std::string pixels;
+  for (size_t i = 0; i + 1 < coordinates.size(); i += 2) {
+    POINT at{ToInt(coordinates[i]), ToInt(coordinates[i + 1])};
+    ClientToScreen(control, &at);
+    const COLORREF colour = GetPixel(screen, at.x, at.y);
+    char hex[16];
+    snprintf(hex, sizeof hex, "\"%02x%02x%02x\"", GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    if (!pixels.empty()) pixels += ",";
+    pixels += hex;
+  }
+  ReleaseDC(nullptr, screen);
+  Print("{\"size\":[" + std::to_string(client.right) + "," + std::to_string(client.bottom) + "],\"pixels\":[" +
+        pixels + "]}");
+}
+
+// A mouse message to a control at its client point x, y, as the system
+// sends it: move, down, up, dblclk (the left button) or wheel (delta in
+// wheel units, 120 a notch away from the user). Posted, or with --timed sent
+// and timed.
+bool MouseMessage(HWND control, const std::wstring& kind, int x, int y, int delta, bool timed) {
+  UINT message = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = MAKELPARAM(x, y);
+  if (kind == L"move") {
+    message = WM_MOUSEMOVE;
+  } else if (kind == L"down") {
+    message = WM_LBUTTONDOWN;
+    wParam = MK_LBUTTON;
+  } else if (kind == L"up") {
+    message = WM_LBUTTONUP;
+  } else if (kind == L"dblclk") {
+    message = WM_LBUTTONDBLCLK;
+    wParam = MK_LBUTTON;
+  } else if (kind == L"wheel") {
+    message = WM_MOUSEWHEEL;
+    wParam = MAKEWPARAM(0, delta);
+    POINT at{x, y};
+    ClientToScreen(control, &at);
+    lParam = MAKELPARAM(at.x, at.y);
+  } else {
+    return false;
+  }
+  if (!timed) {
+    PostMessageW(control, message, wParam, lParam);
+    Print("{\"posted\":true}");
+    return true;
+  }
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  SendWaiting(control, message, wParam, lParam);
+  Print("{\"ms\":" + std::to_string(MillisecondsSince(start)) + "}");
+  return true;
+}
+
+// The nodes a tree view holds, depth first.
+struct TreeNode {
+  HTREEITEM item;
+  int depth;
+};
+
+HTREEITEM NextNode(HWND tree, WPARAM relation, HTREEITEM item) {
+  return reinterpret_cast<HTREEITEM>(SendWaiting(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+}
+
+void CollectNodes(HWND tree, HTREEITEM first, int depth, std::vector<TreeNode>& nodes) {
+  for (HTREEITEM item = first; item; item = NextNode(tree, TVGN_NEXT, item)) {
+    nodes.push_back({item, depth});
+    CollectNodes(tree, NextNode(tree, TVGN_CHILD, item), depth + 1, nodes);
+  }
+}
+
+std::vector<TreeNode> TreeNodes(HWND tree) {
+  std::vector<TreeNode> nodes;
+  CollectNodes(tree, NextNode(tree, TVGN_ROOT, nullptr), 0, nodes);
+  return nodes;
+}
+
+// Every node: its text, depth, and whether it is selected and open.
+void PrintTree(HWND tree) {
+  constexpr size_t kTextOffset = 1024, kTextChars = 1024;
+  RemoteBuffer remote(tree, kTextOffset + kTextChars * sizeof(wchar_t));
+  std::string nodes;
+  for (const TreeNode& node : TreeNodes(tree)) {
+    TVITEMW item{};
+    item.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE;
+    item.hItem = node.item;
+    item.stateMask = TVIS_SELECTED | TVIS_EXPANDED;
+    item.pszText = reinterpret_cast<wchar_t*>(remote.at(kTextOffset));
+    item.cchTextMax = kTextChars;
+    remote.Write(0, &item, sizeof item);
+    SendWaiting(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote.at(0)));
+    remote.Read(0, &item, sizeof item);
+    wchar_t text[kTextChars] = L"";
+    remote.Read(kTextOffset, text, sizeof text);
+    text[kTextChars - 1] = L'\0';
+    if (!nodes.empty()) nodes += ",";
+    nodes += "{\"text\":" + Json(std::wstring(text)) + ",\"depth\":" + std::to_string(node.depth) +
+             ",\"selected\":" + Json((item.state & TVIS_SELECTED) != 0) +
+             ",\"expanded\":" + Json((item.state & TVIS_EXPANDED) != 0) + "}";
+  }
+  Print("{\"nodes\":[" + nodes + "]}");
+}
+
+// A press of the left button on a node's text (counted depth first).
+bool ClickTreeNode(HWND tree, int index) {
+  const std::vector<TreeNode> nodes = TreeNodes(tree);
+  if (index < 0 || index >= static_cast<int>(nodes.size())) return false;
+  RemoteBuffer remote(tree, sizeof(RECT));
+  // The node goes in where its place comes out.
+  remote.Write(0, &nodes[index].item, sizeof(HTREEITEM));
+  if (!SendWaiting(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(remote.at(0)))) return false;
+  RECT rect{};
+  remote.Read(0, &rect, sizeof rect);
+  // The middle of the text as far as it is shown: a long one runs past the edge.
+  RECT client{};
+  GetClientRect(tree, &client);
+  POINT at{(rect.left + std::min(rect.right, client.right)) / 2, (rect.top + rect.bottom) / 2};
+  const LPARAM point = MAKELPARAM(at.x, at.y);
+  // The pointer goes there too: the tree tells a click from a drag by the
+  // mouse moves it sees while the button is down.
+  ClientToScreen(tree, &at);
+  SetCursorPos(at.x, at.y);
+  PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, point);
+  PostMessageW(tree, WM_LBUTTONUP, 0, point);
+  return true;
+}
+
+// Posts a message to a window and times until the tree view TREE_ID of the
+// window TARGET holds nodes: a window that fills its tree and then draws,
+// without pumping messages in between, has then done both.
+int TimeUntilTree(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const std::wstring& target, int treeId,
+                  int timeoutMs) {
+  LARGE_INTEGER start;
+  QueryPerformanceCounter(&start);
+  PostMessageW(window, message, wParam, lParam);
+  const DWORD began = GetTickCount();
+  for (;;) {
+    HWND found = FindByCaption(target);
+    if (found && SendWaiting(GetDlgItem(found, treeId), TVM_GETCOUNT, 0, 0) > 0) {
+      Print("{\"ms\":" + std::to_string(MillisecondsSince(start)) + "}");
+      return 0;
+    }
+    if (static_cast<int>(GetTickCount() - began) >= timeoutMs) {
+      Print("{\"ms\":null}");
+      return 1;
+    }
+    Sleep(1);
+  }
+}
+
 int Usage() {
   Print("{\"error\":\"usage: windriver find|gone|state|text|settext|click|post|close|copydata|boxes|"
         "wait-box|press-box|fake-instance|press|list|click-row|key|select|checked|combo|browse-folder|shortcut|"
-        "make-shortcut|command-args|work-area|counts|richedit-open ...\"}");
+        "make-shortcut|command-args|work-area|counts|richedit-open|pixels|mouse|tree|click-node|resize|"
+        "post-until-tree ...\"}");
   return 2;
 }
 
@@ -772,6 +931,41 @@ int wmain(int argc, wchar_t** argv) {
     Print("{\"items\":[" + items + "],\"selected\":" +
           std::to_string(static_cast<int>(SendWaiting(combo, CB_GETCURSEL, 0, 0))) + "}");
     return 0;
+  }
+  if (verb == L"pixels" && args.size() >= 2) {
+    // pixels CAPTION ID X Y [X Y]...: colours of the control's client points.
+    PrintPixels(GetDlgItem(window, ToInt(args[1])), std::vector<std::wstring>(args.begin() + 2, args.end()));
+    return 0;
+  }
+  if (verb == L"mouse" && args.size() >= 5) {
+    // mouse CAPTION ID KIND X Y [DELTA] [--timed]
+    const bool timed = args.back() == L"--timed";
+    const int delta = args.size() >= 6 && args[5] != L"--timed" ? ToInt(args[5]) : 0;
+    return MouseMessage(GetDlgItem(window, ToInt(args[1])), args[2], ToInt(args[3]), ToInt(args[4]), delta, timed)
+               ? 0
+               : Usage();
+  }
+  if (verb == L"tree" && args.size() >= 2) {
+    // tree CAPTION ID: every node of a tree view.
+    PrintTree(GetDlgItem(window, ToInt(args[1])));
+    return 0;
+  }
+  if (verb == L"click-node" && args.size() >= 3) {
+    // click-node CAPTION ID INDEX
+    const bool clicked = ClickTreeNode(GetDlgItem(window, ToInt(args[1])), ToInt(args[2]));
+    Print("{\"clicked\":" + Json(clicked) + "}");
+    return clicked ? 0 : 1;
+  }
+  if (verb == L"resize" && args.size() >= 3) {
+    // resize CAPTION WIDTH HEIGHT: the window's outer size.
+    SetWindowPos(window, nullptr, 0, 0, ToInt(args[1]), ToInt(args[2]), SWP_NOMOVE | SWP_NOZORDER);
+    Print("{\"resized\":true}");
+    return 0;
+  }
+  if (verb == L"post-until-tree" && args.size() >= 6) {
+    // post-until-tree CAPTION MESSAGE WPARAM LPARAM TARGET TREE_ID
+    return TimeUntilTree(window, ToInt(args[1]), ToInt(args[2]), ToInt(args[3]), args[4], ToInt(args[5]),
+                         timeoutMs);
   }
   if (verb == L"children") {
     // Every child window: id, class, text, visibility.

@@ -1,8 +1,10 @@
 """Proof run with real processes: `tramsel send` against `tramsel-txsim` over
 socat pty pairs, with the real 700 ms reply time-out, every transfer with its
 own seeded faults (drops, corruption, split and merged replies, busy 21,
-repeat 22, cancel 55, silence). Each must end in the exact program or in a
-failure message that names what went wrong, never in a wrong program.
+repeat 22, cancel 55, silence) and now and then a 59 that comes late. The
+programs include two whose consecutive blocks are alike (a comb of one move
+40 times, with and without its DD). Each must end in the exact program or in
+a failure message that names what went wrong, never in a wrong program.
 
 usage: nice -n 19 /usr/bin/python3 scripts/proof/transfers_real.py [--transfers N] [--seed S] [--lines L]
 """
@@ -17,7 +19,7 @@ import tempfile
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests" / "link_e2e"))
 from conftest import DATA, ROOT, TIMEOUT_MESSAGE, PtyPair, Simulator, messages, normalized_program, run_tramsel  # noqa: E402
 
-PROGRAMS = [DATA / "die.3b", ROOT / "tests" / "data" / "program.3b"]
+PROGRAMS = [DATA / "die.3b", ROOT / "tests" / "data" / "program.3b", DATA / "comb.3b", DATA / "repeat.3b"]
 CANCEL = "传送器取消了传送!请检查单板机及传输器是否出错\r\n\r\n\r\n\r\n附加消息:"
 DIRECT_DONE = "恭喜\r\n代码传送成功!"
 STORE_DONE = "消息:\r\n文件传送完成!"
@@ -31,7 +33,7 @@ def plan(seed):
     profile = rng.choice(["clean", "drop", "corrupt", "split+merge", "busy21", "repeat22", "cancel55",
                           "silence", "mixed"])
     rate = lambda: f"{rng.uniform(0, 0.12):.3f}"  # noqa: E731
-    options = ["--seed", seed, "--done-delay", 50]
+    options = ["--seed", seed, "--done-delay", rng.choice([50, 50, 50, 4000])]
     if profile in ("drop", "mixed"):
         options += ["--drop", rate()]
     if profile in ("corrupt", "mixed"):
@@ -50,6 +52,7 @@ def plan(seed):
 
 
 def transfer(seed):
+    """(profile, program, outcome, what was unsound or None) of one transfer."""
     program, store, profile, options = plan(seed)
     with tempfile.TemporaryDirectory() as folder:
         folder = pathlib.Path(folder)
@@ -69,21 +72,21 @@ def transfer(seed):
     shown_messages = messages(shown)
     expected = normalized_program(program)
     if received is not None and received != expected:
-        return profile, "UNSOUND", f"{where}: WRONG PROGRAM taken in"
+        return profile, program.name, "UNSOUND", f"{where}: WRONG PROGRAM taken in"
     last = shown_messages[-1] if shown_messages else None
     if status == 0:
         if last in (DIRECT_DONE, STORE_DONE) and received == expected:
-            return profile, "exact program", None
-        return profile, "UNSOUND", f"{where}: success without the program: {shown_messages}"
+            return profile, program.name, "exact program", None
+        return profile, program.name, "UNSOUND", f"{where}: success without the program: {shown_messages}"
     if last == TIMEOUT_MESSAGE:
-        return profile, "time-out message", None
+        return profile, program.name, "time-out message", None
     if last and last.startswith(CANCEL):
         if "--cancel" in options:
-            return profile, "cancel message", None
+            return profile, program.name, "cancel message", None
         if "line count does not match" in frames or "not a whole number of lines" in frames:
-            return profile, "UNSOUND", f"{where}: the transmitter found a wrong program"
-        return profile, "cancel read from a damaged reply", None
-    return profile, "UNSOUND", f"{where}: ended with {shown_messages} {err.strip()}"
+            return profile, program.name, "UNSOUND", f"{where}: the transmitter found a wrong program"
+        return profile, program.name, "cancel read from a damaged reply", None
+    return profile, program.name, "UNSOUND", f"{where}: ended with {shown_messages} {err.strip()}"
 
 
 def main():
@@ -92,19 +95,22 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--lines", type=int, default=4, help="transfers at a time, each on its own pty pair")
     args = parser.parse_args()
-    table = {}
+    table = {}     # profile -> outcome -> count
+    programs = {}  # program -> outcome -> count
     unsound = 0
     seeds = range(args.seed, args.seed + args.transfers)
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.lines) as pool:
-        for profile, outcome, problem in pool.map(transfer, seeds):
-            table.setdefault(profile, {}).setdefault(outcome, 0)
-            table[profile][outcome] += 1
+        for profile, program, outcome, problem in pool.map(transfer, seeds):
+            for rows, row in ((table, profile), (programs, program)):
+                rows.setdefault(row, {}).setdefault(outcome, 0)
+                rows[row][outcome] += 1
             if problem:
                 unsound += 1
                 print(problem, flush=True)
     print(f"{args.transfers} transfers from seed {args.seed}, {unsound} unsound")
-    for profile in sorted(table):
-        print(f"  {profile:12}" + "".join(f"  {o} {n}" for o, n in sorted(table[profile].items())))
+    for rows in (table, programs):
+        for row in sorted(rows):
+            print(f"  {row:12}" + "".join(f"  {o} {n}" for o, n in sorted(rows[row].items())))
     sys.exit(1 if unsound else 0)
 
 

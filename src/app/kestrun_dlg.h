@@ -73,7 +73,7 @@ class CKestrunDlg final : public ConfigHost,
 
   // FolderWatcherHost. The one place that asks the link whether it is busy:
   // an operation under way, or one asked for that the poller has not begun.
-  bool LinkBusy() override { return link_.session().operationRunning || link_.session().pendingRequest != 0; }
+  bool LinkBusy() override { return link_.Busy() || link_.session().pendingRequest != 0; }
   void LoadLinkedFile(const Text& path) override;
   void OnLinkedFileLoaded() override;
 

@@ -7,7 +7,7 @@ void TransmitterLink::OnCodeDeleted() {
   constexpr TextView kDeleted = u"消息:\r\n文件删除成功!";
   ClosePort();
   EndOperation(LinkOutcome::Success, kDeleted);
-  host_.ui.ShowMessage(kDeleted);
+  Tell(kDeleted);
 }
 
 // Reports the state the transmitter answers with, not the one asked for; a
@@ -18,14 +18,14 @@ void TransmitterLink::OnDownloadKeyState(std::string_view payload) {
   ClosePort();
   EndOperation(enabled == (s_.currentOperation == EnableDownloadKey) ? LinkOutcome::Success : LinkOutcome::Refused,
                state);
-  host_.ui.ShowMessage(state);
+  Tell(state);
 }
 
 void TransmitterLink::OnStationMatchingAllowed() {
   constexpr TextView kAllowed = u"消息:\r\n设置成功!";
   ClosePort();
   EndOperation(LinkOutcome::Success, kAllowed);
-  host_.ui.ShowMessage(kAllowed);
+  Tell(kAllowed);
 }
 
 }  // namespace tramsel

@@ -36,9 +36,6 @@ struct LinkPacket {
   std::string payload;  // without the request's terminating 0x00
 };
 
-// A whole reply frame as the transmitter sends it, for the simulator and tests.
-std::string BuildReplyFrame(uint8_t code, std::string_view payload);
-
 // The code and payload of a reply frame that ReplyFrameReader cut.
 LinkPacket ReplyPacket(std::string_view frame);
 
@@ -61,6 +58,8 @@ class ReplyFrameReader {
   void Append(std::string_view read);
   // The next frame, whole; nothing while none is complete.
   std::optional<std::string> NextFrame();
+  // Drops the bytes that are not part of a whole frame; the whole frames stay.
+  void DropIncomplete();
   void Clear();
   bool empty() const { return ready_.empty() && consumed_ == end(); }
   // Bytes looked at so far, for tests of the work done.
@@ -89,25 +88,6 @@ class ReplyFrameReader {
   // that can start a frame ending at the next position scanned.
   uint64_t latestLead_[256];
   uint64_t examined_ = 0;
-};
-
-// Reads one complete request frame (the simulator's side); nothing when it is
-// malformed.
-std::optional<LinkPacket> ParseRequestFrame(std::string_view frame);
-
-// The transmitter's side of the stream: collects the bytes read from the line
-// and cuts whole request frames out of them. Bytes that cannot belong to a
-// frame are skipped, and a frame read in pieces is joined again; at most one
-// frame's worth of unmatched bytes is kept.
-class RequestFrameReader {
- public:
-  void Append(std::string_view bytes);
-  // The next whole request frame, the bytes before it dropped; nothing until
-  // one is complete.
-  std::optional<std::string> Next();
-
- private:
-  std::string buffer_;
 };
 
 }  // namespace tramsel

@@ -31,7 +31,7 @@ bool TransmitterLink::IsCh341Port(int number) { return host_.ports.IsCh341(numbe
 bool TransmitterLink::OpenPort(int number) {
   ClosePort();
   if (number < 1 || number > kMaxPortNumber) {
-    host_.ui.ShowMessage(number == 0 ? u"先选择串口号哦" : u"串口号超出程序支持，请修改串口号再试");
+    Tell(number == 0 ? u"先选择串口号哦" : u"串口号超出程序支持，请修改串口号再试");
     return false;
   }
   SerialControl& serial = host_.serial;
@@ -58,6 +58,8 @@ bool TransmitterLink::OpenPort(int number) {
 
 void TransmitterLink::ClosePort() {
   DisarmReplyTimer();
+  // What came from the port goes with it.
+  s_.rxBuffer.Clear();
   if (host_.serial.PortOpen()) {
     host_.serial.SetInputLen(0);
     host_.serial.SetPortOpen(false);

@@ -17,8 +17,13 @@ void TransmitterLink::MarkStation(int status) {
 }
 
 void TransmitterLink::EndOperation(LinkOutcome outcome, TextView shown) {
-  s_.operationRunning = false;
+  s_.phase = LinkPhase::Idle;
   if (host_.outcomes) host_.outcomes->OperationEnded(outcome, shown);
+}
+
+bool TransmitterLink::Busy() const {
+  return s_.phase == LinkPhase::Connecting || s_.phase == LinkPhase::Commanding ||
+         s_.phase == LinkPhase::Transferring;
 }
 
 bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
@@ -30,7 +35,7 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     constexpr TextView kTooLong = u"错误:\r\n数据包超过994字节,无法发送";
     ClosePort();
     EndOperation(LinkOutcome::Failed, kTooLong);
-    host_.ui.ShowMessage(kTooLong);
+    Tell(kTooLong);
     return false;
   }
   SerialControl& serial = host_.serial;
@@ -41,7 +46,7 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     if (command != CmdConnect) {
       constexpr TextView kPortClosed = u"错误:\r\n端口没有开启时试图发送数据";
       EndOperation(LinkOutcome::Failed, kPortClosed);
-      host_.ui.ShowMessage(kPortClosed);
+      Tell(kPortClosed);
     }
     return false;
   }
@@ -56,7 +61,7 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
     if (command != CmdConnect) {
       constexpr TextView kPortLost = u"错误:\r\n正在发送数据时端口意外关闭!!";
       EndOperation(LinkOutcome::Failed, kPortLost);
-      host_.ui.ShowMessage(kPortLost);
+      Tell(kPortLost);
     }
     return false;
   }
@@ -71,11 +76,16 @@ bool TransmitterLink::SendRequest(int station, int command, TextView payload) {
 void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
   // An expiry queued before its timer was disarmed is no longer wanted.
   if (handle == 0 || handle != s_.replyTimer) return;
+  // A reply read from the line before this expiry had its turn is the answer.
+  if (host_.serial.PortOpen()) s_.rxBuffer.Append(host_.serial.Input());
+  // Bytes that make no whole frame now are what is left of a damaged reply.
+  // Kept, they could join the reply to the resend into a frame that passes
+  // the checksum by chance and asks for the wrong block.
+  s_.rxBuffer.DropIncomplete();
+  HandleFrames();
+  if (s_.replyTimer != handle) return;  // answered meanwhile
   DisarmReplyTimer();
-  // Bytes still waiting now are what is left of a damaged reply. Kept, they
-  // could join the reply to the resend into a frame that passes the checksum
-  // by chance and asks for the wrong block.
-  s_.rxBuffer.Clear();
+  if (s_.pendingCommand == 0) return;  // nothing is outstanding: nothing to send again
   if (s_.currentOperation == 0 && s_.lastCommand != CmdCancelDownload) {
     // The operation was cancelled meanwhile: what goes out from now on is a cancel.
     s_.lastCommand = CmdCancelDownload;
@@ -89,7 +99,7 @@ void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
     return;
   }
   ++s_.retryCount;
-  const int limit = s_.lastCommand == CmdBlock ? 10 : 5;
+  const int limit = s_.lastCommand == CmdBlock ? kBlockSends : kRequestSends;
   if (s_.retryCount < limit) {
     SendRequest(s_.lastStation, s_.lastCommand, s_.lastPayload);
     return;
@@ -103,7 +113,7 @@ void TransmitterLink::OnReplyTimeout(ReplyTimerHandle handle) {
   constexpr TextView kNoAnswer = u"串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败.";
   ClosePort();
   EndOperation(LinkOutcome::TimedOut, kNoAnswer);
-  host_.ui.ShowMessage(kNoAnswer);
+  Tell(kNoAnswer);
 }
 
 }  // namespace tramsel

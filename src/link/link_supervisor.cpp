@@ -26,7 +26,7 @@ void TransmitterLink::ArmRequestPoller() {
   s_.requestPollerLost = !host_.timers.SetTimer(kRequestPollTimer, kRequestPollPeriodMs);
   if (s_.requestPollerLost && s_.pendingRequest != 0) {
     s_.pendingRequest = 0;
-    host_.ui.ShowMessage(kNotFound);
+    Tell(kNotFound);
   }
 }
 
@@ -36,7 +36,7 @@ void TransmitterLink::ArmRequestPoller() {
 void TransmitterLink::ArmSupervisor() {
   if (host_.timers.SetTimer(kSupervisorTimer, kSupervisorPeriodMs) || !s_.superviseActive) return;
   StopConnecting(LinkOutcome::Failed);
-  host_.ui.ShowMessage(kNotFound);
+  Tell(kNotFound);
 }
 
 void TransmitterLink::StopConnecting(LinkOutcome outcome) {
@@ -56,6 +56,10 @@ void TransmitterLink::OnRequestPollTick() {
     case EnableDownloadKey:
     case DisableDownloadKey:
     case AllowStationMatching:
+      // A small direct transfer waiting for its 59 is over: what comes
+      // from it now is left from an earlier transfer.
+      if (s_.phase == LinkPhase::AwaitingDelivery) ClosePort();
+      s_.phase = LinkPhase::Connecting;
       s_.superviseActive = true;
       s_.newDevicePrompted = false;
       s_.assigningStation = false;
@@ -64,7 +68,6 @@ void TransmitterLink::OnRequestPollTick() {
       ConnectionStep();
       s_.currentOperation = s_.pendingRequest;
       s_.pendingRequest = 0;
-      s_.operationRunning = true;
       ArmSupervisor();
       break;
     default:
@@ -77,17 +80,26 @@ void TransmitterLink::OnSupervisorTick() {
   host_.timers.KillTimer(kSupervisorTimer);
   // While the new-transmitter question is open its port must stay open.
   if (!s_.assigningStation) ConnectionStep();
-  if (s_.connectCountdown > 0) --s_.connectCountdown;
-  if (s_.connectCountdown == 0) {
-    s_.connectCountdown = -1;
-    if (host_.ui.Ask(u"连接超时", u"连接传送器超时,是否继续连接??")) {
-      s_.connectCountdown = 30;
-    } else {
-      StopConnecting(LinkOutcome::TimedOut);
+  // The countdown and its question belong to the search for the transmitter.
+  if (StillConnecting()) {
+    if (s_.connectCountdown > 0) --s_.connectCountdown;
+    if (s_.connectCountdown == 0) {
+      s_.connectCountdown = -1;
+      const bool goOn = Ask(u"连接超时", u"连接传送器超时,是否继续连接??");
+      // Connected while the question was open: the answer no longer applies.
+      if (StillConnecting()) {
+        if (goOn) {
+          s_.connectCountdown = 30;
+        } else {
+          StopConnecting(LinkOutcome::TimedOut);
+        }
+      }
     }
   }
   if (s_.superviseActive) ArmSupervisor();
 }
+
+bool TransmitterLink::StillConnecting() { return s_.superviseActive && currentMachine().status != Online; }
 
 // One attempt to reach the transmitter: opens at most one port per call;
 // ports that are not CH341 ports are passed over at once.
@@ -135,12 +147,14 @@ void TransmitterLink::OnConnected(std::string_view payload) {
   });
   host_.ui.SetStatusText(u"设备已连接\r\n等待更新数据");
   // A reconnection after a lost port starts the operation over.
-  if (s_.currentOperation != 0) s_.operationRunning = true;
+  s_.phase = s_.currentOperation == FileTransfer ? LinkPhase::Transferring
+             : s_.currentOperation != 0          ? LinkPhase::Commanding
+                                                 : LinkPhase::Idle;
   switch (s_.currentOperation) {
     case ConnectionCheck: SendRequest(currentStation(), CmdPacketCapacity, u""); break;
     case FileTransfer:
-      host_.waits.WaitPumping(200);
-      SendRequest(currentStation(), CmdPacketCapacity, u"");
+      Pump(200);
+      if (s_.phase == LinkPhase::Transferring) SendRequest(currentStation(), CmdPacketCapacity, u"");
       break;
     case DeleteCurrentCode: SendRequest(currentStation(), CmdDeleteCurrent, u"0"); break;
     case ClearAllCode: SendRequest(currentStation(), CmdClearAll, u"1"); break;
@@ -181,18 +195,15 @@ void TransmitterLink::StepAfterSubStation() {
 }
 
 void TransmitterLink::OnNewTransmitter() {
-  if (s_.newDevicePrompted) return;
-  s_.newDevicePrompted = true;
-  s_.assigningStation = true;
   const int station = currentStation();
   const Text number = DecimalText(station);
   const Text question = u"发现新传送器,但是该设备与选择机台的主站号: " + number +
                         u" 不相符,是否自动更改新传送器站号为: " + number + u" ?";
-  if (host_.ui.Ask(u"发现新设备", question)) {
+  if (Ask(u"发现新设备", question)) {
     if (OpenPort(s_.triedPort)) {
       SendRequest(station, CmdAssignStation, number);
     } else {
-      host_.ui.ShowCaptionedMessage(u"发现新设备", u"连接失败,请重试!");
+      TellCaptioned(u"发现新设备", u"连接失败,请重试!");
     }
   }
   s_.assigningStation = false;
@@ -200,7 +211,7 @@ void TransmitterLink::OnNewTransmitter() {
 
 void TransmitterLink::OnStationAssigned() {
   s_.assigningStation = false;
-  host_.ui.ShowMessage(u"消息:\r\n主站号修改成功!");
+  Tell(u"消息:\r\n主站号修改成功!");
 }
 
 }  // namespace tramsel

@@ -10,6 +10,9 @@ namespace tramsel {
 namespace {
 
 constexpr UINT kResolutionMs = 1;
+// An expiry whose message could not be posted (the window's queue was full)
+// is posted again this much later.
+constexpr auto kRepostDelay = std::chrono::milliseconds(10);
 
 std::atomic<long> periodsBegun{0};
 std::atomic<long> periodsEnded{0};
@@ -55,8 +58,8 @@ void WindowLinkTimers::Run() {
     const Clock::time_point now = Clock::now();
     for (auto& [handle, armed] : armed_) {
       if (armed.fired || armed.due > now) continue;
-      armed.fired = true;
-      PostMessageW(armed.owner, kReplyTimeoutMessage, handle, 0);
+      armed.fired = PostMessageW(armed.owner, kReplyTimeoutMessage, handle, 0) != FALSE;
+      if (!armed.fired) armed.due = now + kRepostDelay;
     }
     // What is still armed: later armings, and one due a little after this
     // wake (the two clocks differ).

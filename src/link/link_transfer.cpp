@@ -43,7 +43,7 @@ void TransmitterLink::RequestTransfer(bool storing) {
 std::optional<std::pair<LinkOutcome, TextView>> TransmitterLink::StartTransfer() {
   s_.superviseActive = false;
   if (s_.storeInBox && currentMachine().transmitterVersion < 200) {
-    if (host_.ui.Ask(u"不支持的传送模式", u"该传送器不支持离线传送,是否转为在线模式?")) {
+    if (Ask(u"不支持的传送模式", u"该传送器不支持离线传送,是否转为在线模式?")) {
       s_.storeInBox = false;
     } else {
       constexpr TextView kModeDeclined = u"使用了不支持的传送模式\r\n传送取消....";
@@ -69,23 +69,47 @@ void TransmitterLink::OnSendReadyEvent() {
   if (currentMachine().status != Online) {
     constexpr TextView kNotOnline = u"错误:\r\n没有链接到传送器,请先完成联机.";
     EndOperation(LinkOutcome::Failed, kNotOnline);
-    host_.ui.ShowMessage(kNotOnline);
+    Tell(kNotOnline);
     return;
   }
   s_.superviseActive = false;
-  host_.waits.WaitPumping(200);
+  Pump(200);
+  // A transfer that has ended meanwhile (the transmitter cancelled it at
+  // once, say) has no progress to show.
+  if (s_.phase != LinkPhase::Transferring) return;
   SendCodeProgress progress(s_, host_.document.Image().blockCount(),
                             host_.document.EditorTextLength());
   host_.windows.RunSendCodeDialog(progress);
 }
 
 void TransmitterLink::OnSendCancelEvent() {
-  s_.currentOperation = 0;
-  host_.ui.SetStatusText(u"\r\n正在取消...");
+  switch (s_.phase) {
+    case LinkPhase::Transferring:
+      // The next reply to 10 or 25, a repeat request or an expiry sends the cancel.
+      s_.currentOperation = 0;
+      host_.ui.SetStatusText(u"\r\n正在取消...");
+      break;
+    case LinkPhase::AwaitingDelivery:
+      // Nothing is outstanding that the cancel could follow: it goes now.
+      s_.currentOperation = 0;
+      host_.ui.SetStatusText(u"\r\n正在取消...");
+      SendRequest(currentStation(), CmdCancelDownload, u"");
+      break;
+    case LinkPhase::Connecting:
+      // Connecting again after a lost port: there is nothing to cancel on the line.
+      if (s_.currentOperation == FileTransfer) {
+        s_.superviseActive = false;
+        OnDownloadCancelled();
+      }
+      break;
+    default:
+      break;  // the transfer has ended already
+  }
 }
 
 void TransmitterLink::OnDownloadPrepared() {
-  host_.waits.WaitPumping(200);
+  Pump(200);
+  if (s_.phase != LinkPhase::Transferring) return;
   const MacRecord& m = currentMachine();
   const Text speed = DecimalText(SpeedValue(m.syncSpeed));
   const Text settings = speed + u"@" + speed + u"@" + DecimalText(m.emptyAnswers) + u"@" +
@@ -94,7 +118,8 @@ void TransmitterLink::OnDownloadPrepared() {
 }
 
 void TransmitterLink::OnLineSettingsTaken() {
-  host_.waits.WaitPumping(200);
+  Pump(200);
+  if (s_.phase != LinkPhase::Transferring) return;
   if (s_.storeInBox) {
     SendRequest(currentStation(), CmdFirstBlock, u"");
   } else {
@@ -104,7 +129,8 @@ void TransmitterLink::OnLineSettingsTaken() {
 
 void TransmitterLink::OnDownloadStarted() {
   host_.ui.SetStatusText(u"消息:\r\n传送已开始!!");
-  host_.waits.WaitPumping(200);
+  Pump(200);
+  if (s_.phase != LinkPhase::Transferring) return;
   SendRequest(currentStation(), CmdFirstBlock, u"");
 }
 
@@ -114,10 +140,20 @@ void TransmitterLink::OnFirstBlockWanted(std::string_view payload) {
     return;
   }
   s_.requestedBlock = ReadDecimal(payload);
+  s_.asksInARow = 1;
   host_.ui.SetStatusText(u"下载中....\r\n正在发送" + DecimalText(s_.requestedBlock) + u"包,共" +
                          DecimalText(host_.document.Image().blockCount()) + u"包");
-  host_.waits.WaitPumping(100);
-  if (s_.requestedBlock == 0) return;  // the transmitter wants nothing
+  Pump(100);
+  if (s_.phase != LinkPhase::Transferring) return;
+  if (s_.requestedBlock == 0) {
+    // The transmitter wants nothing: nothing would ever follow.
+    constexpr TextView kNothingWanted = u"消息:\r\n传送器没有要求任何数据包,传送结束.";
+    ClosePort();
+    EndOperation(LinkOutcome::Refused, kNothingWanted);
+    EndProgressDialogIfVisible();
+    Tell(kNothingWanted);
+    return;
+  }
   SendBlock(s_.requestedBlock);
 }
 
@@ -126,10 +162,19 @@ void TransmitterLink::OnBlockTaken(std::string_view payload) {
     SendRequest(currentStation(), CmdCancelDownload, u"");
     return;
   }
-  s_.requestedBlock = ReadDecimal(payload);
+  const int wanted = ReadDecimal(payload);
+  // Blocks alike follow one another in step-and-repeat programs: what counts
+  // is the number asked for, not the block's bytes.
+  const bool again = wanted == s_.requestedBlock;
+  s_.requestedBlock = wanted;
   const CodeImage& image = host_.document.Image();
-  if (s_.requestedBlock <= 0 || s_.requestedBlock > image.blockCount()) {
+  if (wanted <= 0 || wanted > image.blockCount()) {
     SendRequest(currentStation(), CmdEndOfData, image.lineCountReport(settings_.lineCounterType));
+    return;
+  }
+  if (!again) {
+    s_.asksInARow = 1;
+  } else if (!AskedAgain()) {
     return;
   }
   host_.ui.SetStatusText(u"下载中....\r\n正在发送" + DecimalText(s_.requestedBlock) + u"包,共" +
@@ -149,15 +194,19 @@ void TransmitterLink::SendBlock(int number) {
 void TransmitterLink::OnEndOfDataTaken() {
   const bool direct = !s_.storeInBox;
   if (direct && host_.document.Image().blockCount() <= 5) {
-    // The port stays open for the transmitter's 59 or 55.
-    host_.ui.SetStatusText(u"文件传送完成\r\n等待传送器下载完成");
+    // The data is complete and the link free again; the port stays open for
+    // the transmitter's 59 or 55.
+    constexpr TextView kWaiting = u"文件传送完成\r\n等待传送器下载完成";
+    EndOperation(LinkOutcome::Success, kWaiting);
+    s_.phase = LinkPhase::AwaitingDelivery;
+    host_.ui.SetStatusText(kWaiting);
   } else {
     if (direct) s_.currentOperation = 0;
     constexpr TextView kSent = u"消息:\r\n文件传送完成!";
     ClosePort();
     EndOperation(LinkOutcome::Success, kSent);
     host_.ui.SetStatusText(u"文件传送完成\r\n");
-    host_.ui.ShowMessage(kSent);
+    Tell(kSent);
   }
   EndProgressDialogIfVisible();
 }
@@ -168,7 +217,7 @@ void TransmitterLink::OnDownloadCancelled() {
   constexpr TextView kCancelled = u"消息:\r\n下载已取消!!";
   ClosePort();
   EndOperation(LinkOutcome::Cancelled, kCancelled);
-  host_.ui.ShowMessage(kCancelled);
+  Tell(kCancelled);
 }
 
 void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
@@ -180,8 +229,16 @@ void TransmitterLink::OnTransmitterCancelled(std::string_view payload) {
   EndOperation(LinkOutcome::Refused, message);
   host_.ui.SetStatusText(u"\r\n传送已取消...");
   DisarmReplyTimer();
-  host_.ui.ShowMessage(message);
+  Tell(message);
   EndProgressDialogIfVisible();
+}
+
+bool TransmitterLink::DeliveryAwaited() {
+  // Its end of data may still await its reply: a transmitter that has passed
+  // the code on has taken it.
+  return s_.phase == LinkPhase::AwaitingDelivery ||
+         (s_.phase == LinkPhase::Transferring && s_.pendingCommand == CmdEndOfData && !s_.storeInBox &&
+          host_.document.Image().blockCount() <= 5);
 }
 
 void TransmitterLink::OnDelivered() {
@@ -189,7 +246,8 @@ void TransmitterLink::OnDelivered() {
   constexpr TextView kDelivered = u"恭喜\r\n代码传送成功!";
   ClosePort();
   EndOperation(LinkOutcome::Success, kDelivered);
-  host_.ui.ShowMessage(kDelivered);
+  EndProgressDialogIfVisible();
+  Tell(kDelivered);
 }
 
 void TransmitterLink::EndProgressDialogIfVisible() {

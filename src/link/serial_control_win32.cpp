@@ -378,20 +378,24 @@ void CMscomm1::Close() {
     return;
   }
   // The driver keeps a cancelled operation: the close goes on without it,
-  // and the thread frees the line (and the port) when it gets it back.
+  // and the thread frees the line (and the port) when it gets it back. Once
+  // the line is left to the thread, the thread may free it at any moment:
+  // it is not looked at again.
+  bool leftToThread = false;
   {
     std::lock_guard lock(line_->mutex);
     if (!line_->done) {
       line_->thread.detach();
       line_->orphaned = true;
+      leftToThread = true;
     }
   }
-  if (line_->thread.joinable()) {
-    line_->thread.join();
-    line_.reset();
-  } else {
+  if (leftToThread) {
     line_.release();
+    return;
   }
+  line_->thread.join();
+  line_.reset();
 }
 
 bool CMscomm1::Output(std::string_view frame) {

@@ -15,9 +15,11 @@
 // messages, so the entry points are re-entered; the link is written for that.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/operator_ui.h"
 #include "common/text.h"
@@ -45,7 +47,10 @@ enum class LinkOutcome {
 };
 
 // Told at the end of every operation how it ended, with the message or status
-// text that tells the operator (shown just after).
+// text that tells the operator (shown just after). A direct transfer of at
+// most 5 blocks ends when its data is complete (the link is free again while
+// the transmitter passes the code on) and reports the transmitter's word on
+// it (59 or 55) as a further end, unless another operation has begun meanwhile.
 class LinkOutcomeSink {
  public:
   virtual ~LinkOutcomeSink() = default;
@@ -73,11 +78,19 @@ int PortNumber(TextView portName);
 class TransmitterLink {
  public:
   static constexpr int kReplyTimeoutMs = 700;
+  // A block goes out this many times in all when its replies stay away, any
+  // other request 5 times. A transmitter that asks for what it was just sent
+  // more often in a row than that will never take it.
+  static constexpr int kBlockSends = 10;
+  static constexpr int kRequestSends = 5;
   static constexpr int kMaxPortNumber = 16;
 
   TransmitterLink(const LinkHost& host, MacTable& machines, AppSettings& settings);
 
   const LinkSession& session() const { return s_; }
+  // An operation is under way: from the poller's start until its end. The
+  // wait for a small direct transfer's 59 is not busy.
+  bool Busy() const;
 
   // --- What the user interface calls ---
 
@@ -113,6 +126,16 @@ class TransmitterLink {
   // how it ended.
   void EndOperation(LinkOutcome outcome, TextView shown);
 
+  // The operator's boxes. Those raised while the frames of one read are
+  // handled are shown once all of them have been, so that no reply waits
+  // behind a box; a wait or a question inside a handler dispatches the
+  // messages that come meanwhile as they come.
+  void Tell(TextView text);
+  void TellCaptioned(TextView caption, TextView text);
+  void AfterFrames(std::function<void()> box);
+  void Pump(int ms);
+  bool Ask(TextView caption, TextView text);
+
   // Ports.
   int EnumeratePorts();
   bool IsCh341Port(int number);
@@ -126,17 +149,25 @@ class TransmitterLink {
 
   // Receiving.
   void ReceiveFrame();
+  // Handles every whole frame waiting, in order; the frames left from a port
+  // that a handler closes are dropped with it.
+  void HandleFrames();
   void DispatchReply(const LinkPacket& reply);
   void HandleMatchedReply(int code, std::string_view payload);
   void HandleTransmitterFrame(int code, std::string_view payload);
   void OnBusy(int ms);
   void OnRepeat();
+  // The transmitter asked once more for what it was sent last; false when it
+  // has asked too often and the operation has ended.
+  bool AskedAgain();
 
   // Request poller and supervisor.
   void ArmRequestPoller();
   void ArmSupervisor();
   // Gives up looking for the transmitter and ends the operation.
   void StopConnecting(LinkOutcome outcome);
+  // The supervisor is still looking for the transmitter.
+  bool StillConnecting();
   void ConnectionStep();
   bool SendConnect();
   void OnConnected(std::string_view payload);
@@ -158,6 +189,9 @@ class TransmitterLink {
   void OnEndOfDataTaken();
   void OnDownloadCancelled();
   void OnTransmitterCancelled(std::string_view payload);
+  // The transmitter's 59 now says that this transfer's code has reached the
+  // machine: a direct transfer of at most 5 blocks has sent its end of data.
+  bool DeliveryAwaited();
   void OnDelivered();
   void EndProgressDialogIfVisible();
 
@@ -170,6 +204,8 @@ class TransmitterLink {
   MacTable& machines_;
   AppSettings& settings_;
   LinkSession s_;
+  // The boxes held back while the frames of a read are handled; none otherwise.
+  std::vector<std::function<void()>>* afterFrames_ = nullptr;
 };
 
 }  // namespace tramsel

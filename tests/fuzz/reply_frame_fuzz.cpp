@@ -1,7 +1,8 @@
 // libFuzzer target for the reply frame reader: whatever arrives, in whatever
 // pieces, every frame it hands over is well formed and a piece of what was
-// read, frames come out in the order they were read, and the work stays
-// linear in the bytes.
+// read, frames come out in the order they were read (also when a reply
+// time-out drops what makes no whole frame), and the work stays linear in
+// the bytes.
 //
 // Input: byte 0 seeds the cut of the rest into reads of 1 to 64 bytes, or
 // (when 0) one read of everything.
@@ -42,6 +43,8 @@ void Run(const uint8_t* data, size_t size) {
     }
     reader.Append(stream.substr(at, length));
     at += length;
+    // Now and then a reply time-out: what makes no whole frame goes.
+    if (seed != 0 && (seed >> 8) % 8 == 0) reader.DropIncomplete();
     check(at);
   }
   FUZZ_CHECK(reader.bytesExamined() <= 4 * stream.size() + 64);

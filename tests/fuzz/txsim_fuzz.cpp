@@ -9,6 +9,7 @@
 
 #include "fuzz_check.h"
 #include "link/link_packet.h"
+#include "txsim/request_frames.h"
 #include "txsim/transmitter_sim.h"
 
 namespace tramsel {

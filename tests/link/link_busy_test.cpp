@@ -32,7 +32,7 @@ class BusyWatch {
 
  private:
   void Sample() {
-    const bool busy = rig_.session().operationRunning;
+    const bool busy = rig_.link->Busy();
     if (changes.empty() ? busy : changes.back().second != busy) changes.emplace_back(rig_.loop.now(), busy);
     rig_.loop.PostAt(rig_.loop.now() + 1, [this] { Sample(); });
   }
@@ -63,10 +63,8 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
          r.link->RequestTransfer(false);
        },
        u"消息:\r\n文件传送完成!", LinkOutcome::Success},
-      // Busy after the end of data, until the transmitter says the code has
-      // reached the machine.
-      {"direct transfer of 3 blocks", [](LinkRig& r) { r.link->RequestTransfer(false); },
-       u"恭喜\r\n代码传送成功!", LinkOutcome::Success},
+      // (A direct transfer of at most 5 blocks ends at the end of data too;
+      // the wait for the transmitter's 59 is not busy: link_phase_test.cpp.)
       {"storing 3 blocks", [](LinkRig& r) { r.link->RequestTransfer(true); }, u"消息:\r\n文件传送完成!",
        LinkOutcome::Success},
       {"transmitter cancels",
@@ -132,16 +130,17 @@ TEST(LinkBusy, FromThePollersStartToEveryEnd) {
            }
            return false;
          };
+         r.document.SetBlocks(6);
          r.link->RequestTransfer(false);
        },
-       u"恭喜\r\n代码传送成功!", LinkOutcome::Success, 2},
+       u"消息:\r\n文件传送完成!", LinkOutcome::Success, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LinkRig rig;
     BusyWatch watch(rig);
     rig.RunFor(50);
-    EXPECT_FALSE(rig.session().operationRunning) << "busy before the poller has started anything";
+    EXPECT_FALSE(rig.link->Busy()) << "busy before the poller has started anything";
     c.start(rig);
     ASSERT_TRUE(rig.RunUntil([&] {
       return !rig.ui.events.empty() && rig.ui.events.back().text == c.end && rig.loop.now() > rig.ui.events.back().at;
@@ -183,7 +182,7 @@ TEST(LinkBusy, EndsWhereTheOperationCodeStaysBehind) {
     ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
     rig.RunFor(3000);
     EXPECT_EQ(rig.session().currentOperation, request);
-    EXPECT_FALSE(rig.session().operationRunning);
+    EXPECT_FALSE(rig.link->Busy());
   }
 }
 

@@ -58,6 +58,31 @@ TEST(LinkReplies, DiagnosticFrames) {
   EXPECT_EQ(rig.ui.Messages(), (std::vector<Text>{u"0a ff ", u"单板机忙", u"消息:\r\n文件删除成功!"}));
 }
 
+// A frame whose box opens read together with the reply to the request
+// outstanding: the reply is taken before the box, whose operator takes longer
+// than the reply time-out, so the request goes out once.
+TEST(LinkReplies, ReplyReadWithAFrameThatOpensABoxIsNotLost) {
+  struct Case {
+    int code;
+    Text shown;
+  } cases[] = {{TxDump, u"78 "}, {TxDiagnosticText, u"x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    LinkRig rig;
+    rig.ui.operatorMs = 2000;
+    rig.tx.intercept = [&](const LinkPacket& request) {
+      if (request.code != CmdDeleteCurrent) return false;
+      rig.tx.SendBytes(BuildReplyFrame(c.code, "x") + BuildReplyFrame(CmdDeleteCurrent, ""));
+      return true;
+    };
+    rig.link->RequestLinkOperation(DeleteCurrentCode);
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.ui.Messages().size() == 2; }));
+    rig.RunFor(5000);
+    EXPECT_EQ(rig.WriteTimes(CmdDeleteCurrent).size(), 1u);
+    EXPECT_EQ(rig.ui.Messages(), (std::vector<Text>{c.shown, u"消息:\r\n文件删除成功!"}));
+  }
+}
+
 TEST(LinkReplies, BusyHoldsTheResendBack) {
   LinkRig rig;
   rig.windows.modal = false;

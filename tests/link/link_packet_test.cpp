@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "txsim/request_frames.h"
+
 namespace tramsel {
 namespace {
 
@@ -71,6 +73,21 @@ TEST(LinkPacket, ReplyFramesAreCheckedByLeadLengthAndChecksum) {
       BuildReplyFrame(252, std::string(kMaxReplyFrame - 4, 'x')),  // one byte longer than a work copy
   };
   for (const std::string& read : rejected) EXPECT_TRUE(FramesOf({read}).empty()) << read.size();
+}
+
+// At a reply time-out the bytes that make no whole frame go; whole frames stay.
+TEST(LinkPacket, DropIncompleteKeepsWholeFrames) {
+  const std::string reply = BuildReplyFrame(25, "3");
+  const std::string next = BuildReplyFrame(25, "4");
+  ReplyFrameReader reader;
+  reader.Append(reply + next.substr(0, 4));
+  reader.DropIncomplete();
+  EXPECT_EQ(reader.NextFrame(), reply);
+  EXPECT_FALSE(reader.NextFrame());
+  EXPECT_TRUE(reader.empty());
+  // The rest of the dropped frame cannot complete it any more.
+  reader.Append(next.substr(4));
+  EXPECT_FALSE(reader.NextFrame());
 }
 
 }  // namespace

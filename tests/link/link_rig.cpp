@@ -95,7 +95,7 @@ void FakeSerial::Arrive(int port, std::string bytes, int64_t delayMs) {
     if (rThreshold <= 0 || static_cast<int>(input_.size()) < rThreshold || receivePending_) return;
     receivePending_ = true;
     const uint64_t session = session_;
-    loop_.Post([this, session] {
+    loop_.PostAt(loop_.now() + receiveNotifyDelayMs, [this, session] {
       if (session != session_) return;
       receivePending_ = false;
       Notify(CommEventReceive);

@@ -24,6 +24,7 @@
 #include "config/mac_table.h"
 #include "link/link_packet.h"
 #include "link/transmitter_link.h"
+#include "txsim/request_frames.h"
 
 namespace tramsel::test {
 
@@ -94,6 +95,9 @@ class FakeSerial : public SerialControl {
   // transmitters: a peer of the caller's own answers through Arrive.
   std::function<void(const std::string&)> peer;
   std::set<int> unopenable;                     // ports in use or gone
+  // How long after bytes come in their receive notification is dispatched,
+  // as when the user-interface thread has other messages queued before it.
+  int64_t receiveNotifyDelayMs = 0;
   bool writesFail = false;
   std::vector<Write> writes;
   std::vector<std::pair<int64_t, int>> opens;  // time, port

@@ -104,6 +104,47 @@ TEST(LinkSending, ExpiryAfterCancelResendsACancel) {
   EXPECT_EQ(rig.WriteTimes(CmdBlock).size(), 1u);
 }
 
+// The reply timer runs only while a request awaits its reply. After the
+// reply to the end of data nothing does: a late "output drained" notification
+// or a busy frame arms nothing, and the delivered program is not sent its end
+// again (nor reported as failed) while the transmitter takes its time for 59.
+TEST(LinkSending, NothingOutstandingNothingExpires) {
+  LinkRig rig;
+  rig.tx.deliveredDelayMs = 6000;
+  rig.tx.intercept = [&](const LinkPacket& request) {
+    // The transmitter is passing the code on: a second end goes unanswered.
+    return request.code == CmdEndOfData && rig.WriteTimes(CmdEndOfData).size() > 1;
+  };
+  rig.link->RequestTransfer(false);
+  ASSERT_TRUE(rig.RunUntil([&] { return rig.ui.LastStatus() == u"文件传送完成\r\n等待传送器下载完成"; }));
+  rig.serial.Notify(CommEventSend);
+  rig.tx.Reply(TxBusy, "300");
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+  rig.RunFor(3000);
+  EXPECT_EQ(rig.WriteTimes(CmdEndOfData).size(), 1u);
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"恭喜\r\n代码传送成功!"});
+  EXPECT_TRUE(rig.timers.armed.empty());
+}
+
+// The reply comes in just before its time-out, and its notification is
+// dispatched only after the expiry: the expiry takes the reply waiting as the
+// answer rather than send the request again.
+TEST(LinkSending, ReplyInWhenItsTimeOutComesIsTheAnswer) {
+  LinkRig rig;
+  rig.serial.receiveNotifyDelayMs = 30;
+  rig.tx.intercept = [&](const LinkPacket& request) {
+    if (request.code != CmdDeleteCurrent) return false;
+    // The 7-byte request is in 7 ms after its write; the reply 690 ms after it.
+    rig.tx.Reply(CmdDeleteCurrent, "", 690 - 7);
+    return true;
+  };
+  rig.link->RequestLinkOperation(DeleteCurrentCode);
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+  rig.RunFor(3000);
+  EXPECT_EQ(rig.WriteTimes(CmdDeleteCurrent).size(), 1u);
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"消息:\r\n文件删除成功!"});
+}
+
 // Two damaged replies in a row whose bytes, read as one, pass the checksum: the
 // first asks for block 3 where the second asks for block 2. What is left of a
 // damaged reply when its time-out comes goes, so it never joins the reply to

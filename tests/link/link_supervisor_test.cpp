@@ -133,6 +133,44 @@ TEST(LinkSupervisor, CountdownQuestionAfter15TicksThenAfter30More) {
   EXPECT_TRUE(rig.timers.Running(kRequestPollTimer));
 }
 
+// The transmitter answers only late, so that the connection is made just
+// before the countdown runs out: on the tick that would ask, or while the
+// question is open. The operator's Cancel would close the port of a transfer
+// under way; the question is asked only while still connecting, and an
+// answer that comes after the connection leaves the transfer alone.
+TEST(LinkSupervisor, ConnectionQuestionOnlyWhileConnecting) {
+  struct Case {
+    const char* name;
+    std::vector<Text> ports;
+    int64_t answeredFrom;  // connect requests before this are not answered
+    size_t questions;
+  } cases[] = {
+      // COM3 is tried on ticks 2, 5, ... 14 (7300 ms); tick 15 (7800 ms) would ask.
+      {"connected on the tick before the question", {u"COM4", u"COM3"}, 7000, 0},
+      // COM3 is tried on ticks 1, 3, ... 15, the tick that asks.
+      {"connected while the question is open", {u"COM3"}, 7500, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.ports.names = c.ports;
+    rig.ports.ch341 = {3, 4};
+    rig.document.SetBlocks(20);
+    rig.windows.modal = false;  // the transfer runs beside the question, not inside it
+    rig.ui.operatorMs = 1000;
+    rig.ui.answers = {false};
+    rig.tx.intercept = [&](const LinkPacket& request) {
+      return request.code == CmdConnect && rig.loop.now() < c.answeredFrom;
+    };
+    rig.link->RequestTransfer(false);
+    ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+    rig.RunFor(3000);
+    EXPECT_EQ(rig.ui.Questions().size(), c.questions);
+    EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"消息:\r\n文件传送完成!"});
+    EXPECT_EQ(rig.tx.blocks, rig.document.image.blocks);
+  }
+}
+
 // A window timer the system will not give (it has run out of them) ends the
 // search with the message, leaving the link idle and ready for the next.
 TEST(LinkSupervisor, WithoutASupervisorTimerTheOperationFails) {
@@ -150,7 +188,7 @@ TEST(LinkSupervisor, WithoutASupervisorTimerTheOperationFails) {
     EXPECT_EQ(rig.ui.LastStatus(), kNotFound);
     EXPECT_EQ(rig.serial.opens.size(), refusedFrom == 0 ? 0u : 1u);
     EXPECT_FALSE(rig.PortOpen());
-    EXPECT_FALSE(rig.session().operationRunning);
+    EXPECT_FALSE(rig.link->Busy());
     EXPECT_TRUE(rig.timers.Running(kRequestPollTimer));
   }
 }

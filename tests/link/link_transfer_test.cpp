@@ -201,22 +201,52 @@ TEST(LinkTransfer, DocumentThatCannotBeSent) {
   }
 }
 
-TEST(LinkTransfer, FirstBlockWantedIsZero) {
-  LinkRig rig;
-  rig.windows.modal = false;
-  rig.tx.intercept = [&](const LinkPacket& request) {
-    if (request.code != CmdFirstBlock) return false;
-    rig.tx.Reply(CmdFirstBlock, "0");
-    return true;
+// A transmitter that asks for the block it was just sent asks again; one
+// that never takes it (by naming it again, or by 22) is given up once it has
+// asked more often in a row than a block is sent on silence.
+TEST(LinkTransfer, SameBlockAskedForAgainAndAgain) {
+  const Text kAskedAgain = u"错误:\r\n传送器反复要求同一数据包,传送已停止.\r\n请检查传送器及线路.";
+  struct Case {
+    const char* name;
+    int asks;     // for block 2, in a row; 0: for ever
+    bool repeat;  // by 22 instead of naming it in the reply to 25
+    bool givenUp;
+  } cases[] = {
+      {"asked 10 times, then taken", 10, false, false},
+      {"asked 11 times", 11, false, true},
+      {"named for ever", 0, false, true},
+      {"repeated for ever", 0, true, true},
   };
-  rig.link->RequestTransfer(false);
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.ui.LastStatus() == u"下载中....\r\n正在发送0包,共3包"; }));
-  rig.RunFor(10000);
-  EXPECT_TRUE(rig.WriteTimes(CmdBlock).empty());
-  EXPECT_EQ(rig.serial.WrittenCodes().back(), CmdFirstBlock);
-  EXPECT_TRUE(rig.timers.armed.empty());
-  EXPECT_TRUE(rig.PortOpen());
-  EXPECT_TRUE(rig.ui.Messages().empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    int asked = 1;  // by the reply to block 1
+    rig.tx.intercept = [&](const LinkPacket& request) {
+      if (request.code != CmdBlock || rig.tx.blocks.size() != 1 || (c.asks != 0 && asked >= c.asks)) return false;
+      ++asked;
+      if (c.repeat) {
+        rig.tx.Reply(TxRepeat, "");
+      } else {
+        rig.tx.Reply(CmdBlock, "2");
+      }
+      return true;
+    };
+    rig.link->RequestTransfer(false);
+    ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+    rig.RunFor(5000);
+    // Block 1, then block 2 once for each time it was asked for, 10 at most.
+    EXPECT_EQ(rig.WriteTimes(CmdBlock).size(), c.givenUp ? 11u : 12u);
+    if (c.givenUp) {
+      EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{kAskedAgain});
+      EXPECT_EQ(rig.outcomes.ends, (std::vector<std::pair<LinkOutcome, Text>>{{LinkOutcome::Refused, kAskedAgain}}));
+      EXPECT_FALSE(rig.PortOpen());
+      EXPECT_TRUE(rig.windows.endedWithOk);
+      EXPECT_TRUE(rig.timers.armed.empty());
+    } else {
+      EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{u"恭喜\r\n代码传送成功!"});
+      EXPECT_EQ(rig.tx.blocks, rig.document.image.blocks);
+    }
+  }
 }
 
 TEST(LinkTransfer, BlockWantedBeyondTheLast) {

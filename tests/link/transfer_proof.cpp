@@ -34,26 +34,49 @@ struct Plan {
   uint32_t seed = 0;
   bool store = false;
   std::string profile;
+  std::string kind;  // of program
   Text program;
   TxSimOptions sim;
 };
 
-// Moves with values unique to the program, so that no two blocks are alike
-// and a resent block is never mistaken for a new one; now and then a stop.
-Text GenerateProgram(std::mt19937& random, int lines) {
+std::string Move(std::mt19937& random, int x) {
   static const char* const kWords[] = {"L1", "L2", "L3", "L4", "SR1", "SR2", "NR3", "NR4"};
+  const int y = static_cast<int>(random() % 99999);
+  return "B" + std::to_string(x) + " B" + std::to_string(y) + " B" + std::to_string(x + y) +
+         (random() % 2 ? " GX " : " GY ") + kWords[random() % 8] + "\r\n";
+}
+
+// Three kinds of program:
+//  - unique: moves with values unique to the program, no two blocks alike;
+//    now and then a stop;
+//  - comb: one move over and over (the teeth of a comb), so that consecutive
+//    blocks are alike; with or without its DD;
+//  - steps: a few moves repeated as a whole, so that lines repeat and blocks
+//    repeat or not as the pattern falls on them.
+Text GenerateProgram(std::mt19937& random, int lines, std::string& kind) {
   std::string text = "/* proof */\r\n";
-  for (int k = 0; k < lines; ++k) {
-    if (random() % 17 == 0) {
-      text += "D\r\n";
-      continue;
+  bool end = true;
+  switch (random() % 3) {
+    case 0:
+      kind = "unique";
+      for (int k = 0; k < lines; ++k) text += random() % 17 == 0 ? "D\r\n" : Move(random, 1000 + k * 7 + random() % 7);
+      break;
+    case 1: {
+      kind = "comb";
+      const std::string tooth = Move(random, 1000 + random() % 9000);
+      for (int k = 0; k < lines; ++k) text += tooth;
+      end = random() % 2 == 0;
+      break;
     }
-    const int x = 1000 + k * 7 + static_cast<int>(random() % 7);
-    const int y = static_cast<int>(random() % 99999);
-    text += "B" + std::to_string(x) + " B" + std::to_string(y) + " B" + std::to_string(x + y) +
-            (random() % 2 ? " GX " : " GY ") + kWords[random() % 8] + "\r\n";
+    default: {
+      kind = "steps";
+      std::vector<std::string> pattern(1 + random() % 4);
+      for (std::string& move : pattern) move = Move(random, 1000 + random() % 9000);
+      for (int k = 0; k < lines; ++k) text += pattern[k % pattern.size()];
+      break;
+    }
   }
-  text += "DD\r\n";
+  if (end) text += "DD\r\n";
   return FromUtf8(text);
 }
 
@@ -62,9 +85,12 @@ Plan MakePlan(uint32_t seed) {
   Plan plan;
   plan.seed = seed;
   plan.store = random() % 3 == 0;
-  plan.program = GenerateProgram(random, 1 + static_cast<int>(random() % 150));
+  // A third of the programs short enough (up to 5 blocks) to wait for the 59 when sent direct.
+  const int lines = 1 + static_cast<int>(random() % 3 == 0 ? random() % 15 : random() % 150);
+  plan.program = GenerateProgram(random, lines, plan.kind);
   plan.sim.seed = seed;
-  plan.sim.doneDelayMs = 300;
+  // Now and then the machine takes its time before the transmitter says 59.
+  plan.sim.doneDelayMs = random() % 2 == 0 ? 1000 + static_cast<int>(random() % 20000) : 300;
   std::uniform_real_distribution<double> rate(0.0, 0.12);
   auto request = [&](int first, int last) { return first + static_cast<int>(random() % (last - first + 1)); };
   TxSimFaults& f = plan.sim.faults;
@@ -111,6 +137,7 @@ struct Result {
   std::string outcome;  // "exact program", "time-out message", ...
   std::string fault;    // empty when sound
   int64_t virtualMs = 0;
+  bool waitedForDelivery = false;  // a direct transfer of at most 5 blocks
 };
 
 // How one transfer ended, from what the operator was shown and what the
@@ -154,6 +181,7 @@ Result Check(const Plan& plan, LinkRig& rig, const std::vector<TxSimProgram>& pr
   // A direct transfer of up to five blocks waits for the machine's own word
   // (59); longer ones, and every store, end when the end of data is taken.
   const bool waitsForMachine = !plan.store && image.blockCount() <= 5;
+  result.waitedForDelivery = waitsForMachine;
   if (last == (waitsForMachine ? kDirectDone : kStoreDone)) {
     result.outcome = "exact program";
     if (programs.size() != 1) result.fault = "success message without the program";
@@ -272,28 +300,36 @@ int main(int argc, char** argv) {
     }
   }
   std::map<std::string, std::map<std::string, int>> table;  // profile -> outcome -> count
+  std::map<std::string, std::map<std::string, int>> kinds;  // kind of program -> outcome -> count
   int faults = 0;
+  int lateDeliveries = 0;  // small direct transfers whose 59 came a second or more after their end
   int64_t virtualMs = 0;
   for (int k = 0; k < transfers; ++k) {
     const Plan plan = MakePlan(seed + static_cast<uint32_t>(k));
     const Result result = RunTransfer(plan, printLog);
     virtualMs += result.virtualMs;
-    ++table[plan.profile][result.fault.empty() ? result.outcome : "UNSOUND"];
-    if (!result.fault.empty()) {
-      ++faults;
-      std::printf("seed %u (%s, %s): %s\n", plan.seed, plan.profile.c_str(), plan.store ? "store" : "direct",
-                  result.fault.c_str());
-    } else if (verbose) {
-      std::printf("seed %u (%s, %s): %s\n", plan.seed, plan.profile.c_str(), plan.store ? "store" : "direct",
-                  result.outcome.c_str());
+    const std::string outcome = result.fault.empty() ? result.outcome : "UNSOUND";
+    ++table[plan.profile][outcome];
+    ++kinds[plan.kind][outcome];
+    if (result.outcome == "exact program" && !plan.store && plan.sim.doneDelayMs >= 1000 &&
+        result.waitedForDelivery) {
+      ++lateDeliveries;
     }
+    if (!result.fault.empty() || verbose) {
+      std::printf("seed %u (%s, %s program, %s, 59 after %d ms): %s\n", plan.seed, plan.profile.c_str(),
+                  plan.kind.c_str(), plan.store ? "store" : "direct", plan.sim.doneDelayMs,
+                  (result.fault.empty() ? result.outcome : result.fault).c_str());
+    }
+    faults += result.fault.empty() ? 0 : 1;
   }
-  std::printf("%d transfers from seed %u, %.1f virtual hours, %d unsound\n", transfers, seed,
-              static_cast<double>(virtualMs) / 3.6e6, faults);
-  for (const auto& [profile, outcomes] : table) {
-    std::printf("  %-12s", profile.c_str());
-    for (const auto& [outcome, count] : outcomes) std::printf("  %s %d", outcome.c_str(), count);
-    std::printf("\n");
+  std::printf("%d transfers from seed %u, %.1f virtual hours, %d unsound; %d exact with a 59 1 to 21 s late\n",
+              transfers, seed, static_cast<double>(virtualMs) / 3.6e6, faults, lateDeliveries);
+  for (const auto* rows : {&table, &kinds}) {
+    for (const auto& [row, outcomes] : *rows) {
+      std::printf("  %-12s", row.c_str());
+      for (const auto& [outcome, count] : outcomes) std::printf("  %s %d", outcome.c_str(), count);
+      std::printf("\n");
+    }
   }
   return faults == 0 ? 0 : 1;
 }

@@ -27,14 +27,13 @@ RUN_LIMIT = 120
 TIMEOUT_MESSAGE = "串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败."
 
 
-def pytest_collection_modifyitems(items):
+def pytest_sessionstart(session):
+    """A missing tool fails the run: these tests are never passed by leaving them out."""
     missing = [str(p) for p in (TRAMSEL, TXSIM) if not p.exists()]
     if shutil.which("socat") is None:
         missing.append("socat")
     if missing:
-        skip = pytest.mark.skip(reason="needs " + ", ".join(missing))
-        for item in items:
-            item.add_marker(skip)
+        raise pytest.UsageError("the end-to-end link tests need " + ", ".join(missing))
 
 
 class PtyPair:

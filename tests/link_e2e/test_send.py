@@ -9,6 +9,9 @@ from conftest import (DATA, ROOT, RUN_LIMIT, TIMEOUT_MESSAGE, TRAMSEL, messages,
 
 DIE = DATA / "die.3b"                      # 10 blocks at capacity 64
 SMALL = ROOT / "tests" / "data" / "program.3b"  # 1 block
+COMB = DATA / "comb.3b"      # B1000B0B1000GXL1 40 times and DD: 10 blocks alike, then DD's
+REPEAT = DATA / "repeat.3b"  # the same move 40 times without DD: every block alike
+ASKED_AGAIN = "错误:\r\n传送器反复要求同一数据包,传送已停止.\r\n请检查传送器及线路."
 
 
 @pytest.mark.parametrize("program, mode, success", [
@@ -143,11 +146,41 @@ def test_no_transmitter_gives_up_at_the_question(pty, simulator):
 
 
 def test_waiting_on_the_transmitter_is_bounded(pty, simulator):
-    simulator("--first-block", 0)  # asks for no block: the link waits without a time-out
-    status, shown, err = run_tramsel("send", "--port", pty.host, "--wait-limit", 1, DIE)
+    simulator("--done-delay", 60000)  # the 59 of a small direct transfer, waited for without a time-out
+    status, shown, err = run_tramsel("send", "--port", pty.host, "--wait-limit", 1, SMALL)
     assert status == 1
     assert "said nothing more for 1 s" in err
-    assert statuses(shown)[-1] == "下载中....\r\n正在发送0包,共10包"
+    assert statuses(shown)[-1] == "文件传送完成\r\n等待传送器下载完成"
+
+
+@pytest.mark.parametrize("program", [COMB, REPEAT])
+@pytest.mark.parametrize("faults", [(), ("--drop", "10%", "--corrupt", "10%", "--split", "20%", "--merge", "20%")])
+def test_repetitive_program_arrives_exactly(pty, simulator, program, faults):
+    """Consecutive blocks alike: each is taken once, a block sent again after a
+    lost or damaged answer is told from the next one alike."""
+    sim = simulator(*faults)
+    status, shown, err = run_tramsel("send", "--port", pty.host, program)
+    assert status == 0, (shown, err)
+    assert messages(shown) == ["消息:\r\n文件传送完成!"]
+    assert sim.received_lines() == normalized_program(program)
+    if faults:
+        assert "again: asking" in sim.frames.read_text()
+
+
+def test_transmitter_asking_for_one_block_for_ever_is_given_up(pty, simulator):
+    sim = simulator("--stuck-at", 2)
+    status, shown, err = run_tramsel("send", "--port", pty.host, COMB)
+    assert status == 1
+    assert messages(shown) == [ASKED_AGAIN]
+    assert sim.frames.read_text().count("stuck: asking for block 2 again") == 10
+    assert sim.received_lines() is None
+
+
+def test_transmitter_wanting_no_block_ends_the_transfer(pty, simulator):
+    simulator("--first-block", 0)
+    status, shown, err = run_tramsel("send", "--port", pty.host, DIE)
+    assert status == 1
+    assert messages(shown) == ["消息:\r\n传送器没有要求任何数据包,传送结束."]
 
 
 def test_usage_and_file_errors(pty, tmp_path):

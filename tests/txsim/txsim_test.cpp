@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "link/link_packet.h"
 #include "txsim/code_decoder.h"
+#include "txsim/request_frames.h"
 #include "txsim/transmitter_sim.h"
 
 namespace tramsel {
@@ -188,7 +190,7 @@ TEST(TransmitterSim, StoresAProgramAskingForBlocksInTurn) {
   host.Prepare(true);
   EXPECT_EQ(Codes(host.Send(2, 10)), (std::vector<Reply>{{10, "1"}}));
   EXPECT_EQ(Codes(host.Send(2, 25, "LF@L@LF@][")), (std::vector<Reply>{{25, "2"}}));
-  // The same block again while block 2 is wanted: the host lost the reply.
+  // The same block again before the answer to it went out: sent again.
   EXPECT_EQ(Codes(host.Send(2, 25, "LF@L@LF@][")), (std::vector<Reply>{{25, "2"}}));
   // A parity fault asks for the same block again.
   EXPECT_EQ(Codes(host.Send(2, 25, "LQLRLA]X")), (std::vector<Reply>{{25, "2"}}));
@@ -206,6 +208,60 @@ TEST(TransmitterSim, StoresAProgramAskingForBlocksInTurn) {
   EXPECT_EQ(host.sim().box().size(), 1u);
   host.Send(2, 62, "0");
   EXPECT_TRUE(host.sim().box().empty());
+}
+
+// The request carries no block number: the bytes of the block just taken
+// are that block sent again only when they began to arrive before its answer
+// had gone out whole; once it had, they are the next block.
+TEST(TransmitterSim, TellsABlockSentAgainFromTheNextAlike) {
+  const std::string line = "LF@L@LF@][";
+  // Requests: 9, 42, 10, then the first block is request 4.
+  struct Case {
+    const char* name;
+    std::set<int> TxSimFaults::*fault;  // at request 4
+    bool beforeTheAnswer;  // the second block arrives before the first's answer is out
+    std::vector<Reply> replies;  // written once the second block is in
+    int blocksTaken;
+  } cases[] = {
+      {"after the answer: the next block", nullptr, false, {{25, "3"}}, 2},
+      {"before the answer went out", nullptr, true, {{25, "2"}, {25, "2"}}, 1},
+      {"its answer was dropped", &TxSimFaults::dropAt, false, {{25, "2"}}, 1},
+      {"its answer was damaged", &TxSimFaults::corruptAt, false, {{25, "2"}}, 1},
+      {"its answer was split", &TxSimFaults::splitAt, false, {{25, "3"}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TxSimOptions options;
+    if (c.fault) (options.faults.*c.fault).insert(4);
+    SimHost host(options);
+    host.Prepare(true);
+    host.Send(2, 10);
+    host.sim().Receive(host.now(), Request(2, 25, line));
+    if (!c.beforeTheAnswer) {
+      host.Advance(1'000'000);  // every piece of the answer is out
+      host.Raw();
+    }
+    host.Advance(1000);
+    EXPECT_EQ(Codes(host.Send(2, 25, line)), c.replies);
+    host.Advance(1000);
+    host.Send(2, 254, "0");
+    const auto programs = host.sim().TakePrograms();
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs[0].blocks, c.blocksTaken);
+  }
+}
+
+TEST(TransmitterSim, StuckAtABlockAsksForItForEver) {
+  TxSimOptions options;
+  options.faults.stuckAtBlock = 2;
+  SimHost host(options);
+  host.Prepare(true);
+  host.Send(2, 10);
+  EXPECT_EQ(Codes(host.Send(2, 25, "LF@L@LF@][")), (std::vector<Reply>{{25, "2"}}));
+  for (int k = 0; k < 20; ++k) {
+    host.Advance(1000);
+    EXPECT_EQ(Codes(host.Send(2, 25, "LQLRLC]X")), (std::vector<Reply>{{25, "2"}}));
+  }
 }
 
 TEST(TransmitterSim, SmallDirectTransfersEndWith59) {

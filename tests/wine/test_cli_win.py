@@ -18,6 +18,9 @@ from winehost import BUILD, ROOT, WineSession
 LINUX_TOOL = BUILD / "native" / "bin" / "tramsel"
 DATA = ROOT / "tests" / "data"
 DIE = ROOT / "tests" / "link_e2e" / "die.3b"  # 10 blocks at capacity 64
+COMB = ROOT / "tests" / "link_e2e" / "comb.3b"  # one move 40 times and DD: 10 blocks alike, then DD's
+REPEAT = ROOT / "tests" / "link_e2e" / "repeat.3b"  # one move 40 times: every block alike
+ASKED_AGAIN = "错误:\r\n传送器反复要求同一数据包,传送已停止.\r\n请检查传送器及线路."
 TIMEOUT_MESSAGE = "串口发送超时,传送器没有响应.\r\n您要进行的操作可能已失败."
 PORT_LOST_MESSAGE = "错误:\r\n正在发送数据时端口意外关闭!!"
 REPLY_TIMEOUT_MS = 700
@@ -108,6 +111,16 @@ def test_auto_port_finds_the_transmitter(shop, args, success):
         assert transmitter.received_lines() == decoded(sent)
     # The port that is not a CH341 port was passed over, never opened.
     assert other.read_available(0.1) == b""
+
+
+@pytest.mark.parametrize("program", [COMB, REPEAT], ids=["comb", "blocks alike"])
+def test_repetitive_program_arrives_exactly(shop, program):
+    wine, transmitter, _ = shop
+    transmitter.program.unlink(missing_ok=True)
+    status, shown, err = run_cli(wine, "send", copy_into(wine, program))
+    assert status == 0, (shown, err)
+    assert messages(shown) == ["消息:\r\n文件传送完成!"]
+    assert transmitter.received_lines() == decoded(program)
 
 
 # (command line, exit status), as the Linux tool's ctest cases run them.
@@ -206,6 +219,13 @@ def test_unanswered_request_goes_out_again_every_700_ms_then_gives_up(wine, line
     assert len(periods) == 1, err
     begun, ended = [int(word.strip(",")) for word in periods[0].split() if word.strip(",").isdigit()]
     assert begun == ended and begun >= sent
+
+
+@pytest.mark.parametrize("line", [("--stuck-at", "2")], indirect=True)
+def test_transmitter_asking_for_one_block_for_ever_is_given_up(wine, line):
+    status, shown, err = run_cli(wine, "send", copy_into(wine, COMB), "--port", "COM5")
+    assert status == 1
+    assert messages(shown) == [ASKED_AGAIN]
 
 
 @pytest.mark.parametrize("line", [("--pace",)], indirect=True)

@@ -15,7 +15,7 @@ SOURCES = ROOT / "src"
 PLACEHOLDER = re.compile(r"〈[^〉]*〉")
 # The calls that put a text written as it stands in front of the operator
 # (a text chosen by a condition or built from parts is not matched).
-SHOWN = re.compile(r'\b(?:ShowMessage|SetStatusText|(?:ShowCaptionedMessage|Ask)\(u"(?:[^"\\]|\\.)*",\s*)'
+SHOWN = re.compile(r'\b(?:ShowMessage|Tell|SetStatusText|(?:ShowCaptionedMessage|TellCaptioned|Ask)\(u"(?:[^"\\]|\\.)*",\s*)'
                    r'\(?(?:Text\()?u"((?:[^"\\]|\\.)*)"')
 LITERAL = re.compile(r'u"((?:[^"\\]|\\.)*)"')
 

@@ -1,6 +1,7 @@
 """Transfers from the main window to the simulated transmitter under Wine."""
 
 import json
+import time
 
 import pytest
 
@@ -229,3 +230,52 @@ def test_folder_file_lets_the_operator_choose_machine_and_mode(wine, line):
     assert line.received_lines() == decoded(code)
     # Stored in the box with the second machine's speed (快: 50) and mode (4).
     assert on_the_wire("50@50@10@14") in line.frame_log()
+
+
+WAITING_FOR_59 = "文件传送完成\r\n等待传送器下载完成"
+DELIVERED_59 = "01 00 3B 3C 03"  # as the frame log shows the 59 written
+
+
+def send_and_wait_for_59(wine):
+    """A direct transfer of 3 blocks, up to the wait for the transmitter's 59."""
+    load(wine, program(moves(13, start=60)), name="first.3b")
+    wine.click(1001)
+    poll(lambda: wine.text(1031) == WAITING_FOR_59, timeout=60)
+
+
+# The transmitter takes 5 s to pass the first program on; the operator sends
+# the next one meanwhile. The late 59 belongs to the first: no "恭喜" comes
+# between the second's start and its own message, nor after it. (The first
+# takes 11 requests; request 20, early in the second, is answered busy for
+# 6 s, so that the 59 comes while the second is under way however fast it goes.)
+@pytest.mark.parametrize("line", [("--done-delay", "5000", "--busy", "20:6000")], indirect=True)
+def test_second_transfer_while_the_first_waits_for_59(wine, line):
+    second = moves(99)  # 20 blocks
+    wine.start_app_and_wait()
+    send_and_wait_for_59(wine)
+    load(wine, program(second), name="second.3b")
+    wine.click(1001)
+    finish(wine, "消息:\r\n文件传送完成!")
+    assert line.received_lines() == decoded(second)
+    poll(lambda: DELIVERED_59 in line.frame_log(), timeout=30)
+    time.sleep(2)  # time for the late 59 to be read and passed over
+    assert wine.boxes() == []
+    assert wine.text(1031) == "文件传送完成\r\n"
+
+
+# A CAM program written into the linked folder while the link waits for a 59
+# is loaded and, with automatic download on, sent.
+@pytest.mark.parametrize("line", [("--done-delay", "8000")], indirect=True)
+def test_linked_folder_file_during_the_wait_for_59_is_sent(wine, line):
+    cam = wine.app_file("cam")
+    cam.mkdir()
+    text = configuration_bytes("C:\\Tramsel\\work", "C:\\Tramsel\\cam").decode("cp936")
+    wine.app_file("Vorlane.cfg").write_bytes(text.replace("_AutoDownASK@1", "_AutoDownASK@0").encode("cp936"))
+    second = moves(28)  # 6 blocks
+    wine.start_app_and_wait()
+    time.sleep(1)  # the watcher's first wait is placed before anything is written
+    send_and_wait_for_59(wine)
+    (cam / "next.3b").write_bytes(program(second).encode("cp936"))
+    finish(wine, "消息:\r\n文件传送完成!")
+    assert wine.text(1044) == "next.3b"
+    assert line.received_lines() == decoded(second)

@@ -28,7 +28,11 @@ void TransmitterSim::Receive(int64_t nowUs, std::string_view bytes) {
     at = rxWireFreeUs_;
   }
   reader_.Append(bytes);
-  while (auto frame = reader_.Next()) inbound_.push_back({at, std::move(*frame)});
+  while (auto frame = reader_.Next()) {
+    // Without pacing a frame is read the moment it is there.
+    const int64_t start = options_.pace ? at - WireTimeUs(frame->size()) : at;
+    inbound_.push_back({at, std::move(*frame), start});
+  }
 }
 
 std::vector<std::string> TransmitterSim::Poll(int64_t nowUs) {
@@ -41,6 +45,7 @@ std::vector<std::string> TransmitterSim::Poll(int64_t nowUs) {
     if (haveInbound && (!haveDelayed || inbound_.front().atUs <= delayed->atUs)) {
       Inbound in = std::move(inbound_.front());
       inbound_.erase(inbound_.begin());
+      currentStartUs_ = in.startUs;
       Handle(in.atUs, in.frame);
     } else {
       Inbound out = std::move(*delayed);
@@ -51,6 +56,7 @@ std::vector<std::string> TransmitterSim::Poll(int64_t nowUs) {
   std::vector<std::string> due;
   while (!writes_.empty() && writes_.front().atUs <= nowUs) {
     Write& w = writes_.front();
+    if (w.tracked != 0 && w.tracked == blockAnswer_) blockAnswerOutUs_ = nowUs;
     Log(nowUs, false, w.bytes, w.note);
     due.push_back(std::move(w.bytes));
     writes_.erase(writes_.begin());
@@ -210,11 +216,14 @@ void TransmitterSim::HandleBlock(int64_t nowUs, const std::string& block) {
     NoteRequest("block not asked for");
     return;
   }
-  // The request carries no block number: the block just taken, arriving again
-  // while the next one is wanted, is the host resending after a lost reply.
-  if (haveLastBlock_ && block == lastBlock_) {
+  if (haveLastBlock_ && block == lastBlock_ && currentStartUs_ <= blockAnswerOutUs_) {
     NoteRequest("block " + Number(transfer_.wanted - 1) + " again: asking for " + Number(transfer_.wanted));
-    Reply(nowUs, 25, Number(transfer_.wanted));
+    AskForBlock(nowUs, transfer_.wanted);
+    return;
+  }
+  if (options_.faults.stuckAtBlock > 0 && transfer_.wanted >= options_.faults.stuckAtBlock) {
+    NoteRequest("stuck: asking for block " + Number(transfer_.wanted) + " again");
+    AskForBlock(nowUs, transfer_.wanted);
     return;
   }
   auto& cancels = options_.faults.cancelAtBlock;
@@ -230,7 +239,9 @@ void TransmitterSim::HandleBlock(int64_t nowUs, const std::string& block) {
   if (auto fault = FirstParityFault(block)) {
     NoteRequest("parity fault at byte " + Number(static_cast<long long>(*fault)) + ": asking again");
     Note("parity fault in block " + Number(transfer_.wanted));
-    Reply(nowUs, 25, Number(transfer_.wanted));
+    // What comes next is this block again, whatever came before it.
+    haveLastBlock_ = false;
+    AskForBlock(nowUs, transfer_.wanted);
     return;
   }
   if (!DecodeCode(block).ok) {
@@ -246,7 +257,13 @@ void TransmitterSim::HandleBlock(int64_t nowUs, const std::string& block) {
   lastBlock_ = block;
   haveLastBlock_ = true;
   ++transfer_.wanted;
-  Reply(nowUs, 25, Number(transfer_.wanted));
+  AskForBlock(nowUs, transfer_.wanted);
+}
+
+void TransmitterSim::AskForBlock(int64_t nowUs, int wanted) {
+  blockAnswer_ = ++trackedReplies_;
+  blockAnswerOutUs_ = kNotOut;
+  Reply(nowUs, 25, Number(wanted), blockAnswer_);
 }
 
 void TransmitterSim::HandleEnd(int64_t nowUs, const std::string& payload) {
@@ -288,7 +305,7 @@ void TransmitterSim::HandleEnd(int64_t nowUs, const std::string& payload) {
   if (small) delayed_.push_back({nowUs + int64_t{options_.doneDelayMs} * 1000, BuildReplyFrame(59, {})});
 }
 
-void TransmitterSim::Reply(int64_t nowUs, uint8_t code, std::string_view payload) {
+void TransmitterSim::Reply(int64_t nowUs, uint8_t code, std::string_view payload, uint64_t tracked) {
   std::string frame = BuildReplyFrame(code, payload);
   const TxSimFaults& faults = options_.faults;
   const int r = currentRequest_;
@@ -317,21 +334,23 @@ void TransmitterSim::Reply(int64_t nowUs, uint8_t code, std::string_view payload
     }
     note = "corrupted";
   }
+  // A damaged answer never counts as gone out whole.
+  if (corrupt) tracked = 0;
   if (split) {
     const size_t cut = 1 + where % (frame.size() - 1);
     Schedule(nowUs, frame.substr(0, cut), note.empty() ? "split" : note + ", split");
-    Schedule(nowUs + int64_t{options_.splitGapMs} * 1000, frame.substr(cut), "rest of split");
+    Schedule(nowUs + int64_t{options_.splitGapMs} * 1000, frame.substr(cut), "rest of split", false, tracked);
     return;
   }
   if (merge) note = note.empty() ? "held to merge" : note + ", held to merge";
-  Schedule(nowUs, std::move(frame), std::move(note), merge);
+  Schedule(nowUs, std::move(frame), std::move(note), merge, tracked);
 }
 
 void TransmitterSim::Send(int64_t atUs, uint8_t code, std::string_view payload) {
   Schedule(atUs, BuildReplyFrame(code, payload));
 }
 
-void TransmitterSim::Schedule(int64_t atUs, std::string bytes, std::string note, bool held) {
+void TransmitterSim::Schedule(int64_t atUs, std::string bytes, std::string note, bool held, uint64_t tracked) {
   // The line carries one byte after the other: nothing overtakes what is
   // queued, and with pacing every byte takes its wire time.
   int64_t start = atUs;
@@ -347,6 +366,7 @@ void TransmitterSim::Schedule(int64_t atUs, std::string bytes, std::string note,
     w.bytes += bytes;
     w.atUs = std::max(done, w.readyUs);
     w.held = false;
+    if (tracked != 0) w.tracked = tracked;
     w.note += ", merged with the next frame";
     if (!note.empty()) w.note += ", " + note;
     return;
@@ -357,6 +377,7 @@ void TransmitterSim::Schedule(int64_t atUs, std::string bytes, std::string note,
   w.bytes = std::move(bytes);
   w.note = std::move(note);
   w.held = held;
+  w.tracked = tracked;
   writes_.push_back(std::move(w));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/link_packet.h"
+#include "txsim/request_frames.h"
 
 namespace tramsel {
 
@@ -36,6 +37,9 @@ struct TxSimFaults {
   std::set<int> repeatAt;
   // Block number -> reason: on receiving that block, cancel with 55.
   std::map<int, int> cancelAtBlock;
+  // From this block on, every block received is answered by asking for this
+  // block again, for ever (0: never).
+  int stuckAtBlock = 0;
   // From this request on nothing is answered (0: never).
   int silentFrom = 0;
 };
@@ -112,17 +116,23 @@ class TransmitterSim {
     std::string bytes;
     std::string note;
     bool held = false;  // a reply waiting for the next frame to merge with
+    uint64_t tracked = 0;  // the tracked reply whose last byte this write carries
   };
 
   void Handle(int64_t nowUs, const std::string& frame);
   void HandleBlock(int64_t nowUs, const std::string& block);
+  // Answers a block request asking for block `wanted`; the answer is tracked
+  // until it has gone out whole.
+  void AskForBlock(int64_t nowUs, int wanted);
   void HandleEnd(int64_t nowUs, const std::string& payload);
-  // An answer to the current request, open to the reply faults.
-  void Reply(int64_t nowUs, uint8_t code, std::string_view payload);
+  // An answer to the current request, open to the reply faults. A tracked
+  // one marks the write that carries its last byte, unless it is lost or
+  // damaged.
+  void Reply(int64_t nowUs, uint8_t code, std::string_view payload, uint64_t tracked = 0);
   // A frame the transmitter starts, written as it is.
   void Send(int64_t atUs, uint8_t code, std::string_view payload);
   // Queues bytes on the line from atUs on, behind what is queued already.
-  void Schedule(int64_t atUs, std::string bytes, std::string note = {}, bool held = false);
+  void Schedule(int64_t atUs, std::string bytes, std::string note = {}, bool held = false, uint64_t tracked = 0);
   bool Chance(double rate);
   void Note(std::string text) { events_.push_back(std::move(text)); }
   // Adds to the log entry of the request being handled.
@@ -136,13 +146,22 @@ class TransmitterSim {
   bool downloadKey_ = true;
   int requests_ = 0;
   Transfer transfer_;
+  // The block taken last. The request carries no block number: the same
+  // bytes again are that block sent again only when they began to arrive
+  // before the answer to it had gone out whole (or it never did); after it,
+  // they are the next block, as in step-and-repeat programs.
   std::string lastBlock_;
   bool haveLastBlock_ = false;
+  static constexpr int64_t kNotOut = INT64_MAX;
+  uint64_t blockAnswer_ = 0;             // the latest answer to a block request
+  int64_t blockAnswerOutUs_ = kNotOut;   // when it went out whole
+  uint64_t trackedReplies_ = 0;
   std::vector<TxSimProgram> box_;
 
   struct Inbound {
-    int64_t atUs;
+    int64_t atUs;       // when its last byte is in
     std::string frame;
+    int64_t startUs = 0;  // when its first byte was
   };
   std::vector<Inbound> inbound_;  // frames read, handled when their last byte is in
   std::vector<Inbound> delayed_;  // frames to start writing later
@@ -154,6 +173,7 @@ class TransmitterSim {
   std::vector<TxSimProgram> programs_;
   std::vector<std::string> events_;
   int currentRequest_ = 0;
+  int64_t currentStartUs_ = 0;
   size_t requestLog_ = 0;
 };
 

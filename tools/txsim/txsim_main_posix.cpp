@@ -40,6 +40,9 @@ The transmitter:
                      for nothing)
   --done-delay MS    code 59 this long after the end of a direct transfer of
                      at most 5 blocks (default 300)
+A block with the bytes of the block taken last is that block sent again when
+it began to arrive before the answer to it had gone out whole (or that answer
+was dropped or damaged); otherwise it is the next block.
 
 What it received:
   --program FILE     after each completed transfer, the program decoded back
@@ -66,6 +69,7 @@ requests (241 included), not to 21, 22, 55 and 59:
                      its reply; the request is carried out when sent again
   --repeat LIST      answer these requests with 22 instead of their reply
   --cancel B:R       on receiving block B, cancel with 55 and reason R
+  --stuck-at B       on receiving block B, ask for block B again, for ever
   --silent-from K    answer nothing from request K on (1: a dead transmitter)
   --seed N           seed of the rates (default 1): the same seed and options
                      give the same faults for the same requests
@@ -203,6 +207,7 @@ int Run(int argc, char** argv) {
     else if (option == "--busy") faults.busyAt.insert(Pair(option, value));
     else if (option == "--cancel") faults.cancelAtBlock.insert(Pair(option, value));
     else if (option == "--silent-from") faults.silentFrom = Integer(option, value);
+    else if (option == "--stuck-at") faults.stuckAtBlock = Integer(option, value);
     else Usage("unknown option " + option);
   }
   if (device.empty()) Usage("--device is missing");

@@ -6,11 +6,13 @@ hard-linked, everything Wine writes is copied), its own `wineserver -p`, and
 its own copy of the program folder at C:\\Tramsel.
 """
 
+import contextlib
 import json
 import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 from pathlib import Path
 
@@ -110,6 +112,7 @@ class WineSession:
     """One test's prefix with its wineserver, program folder and driver."""
 
     def __init__(self, base, work, display, name):
+        self.work = work
         self.prefix = work / "prefix"
         copy_prefix(base, self.prefix)
         self.display = display
@@ -304,3 +307,21 @@ def poll(condition, timeout=30.0, interval=0.1):
         if time.monotonic() >= deadline:
             raise AssertionError(f"condition not met within {timeout} s")
         time.sleep(interval)
+
+
+@contextlib.contextmanager
+def standalone_session(name):
+    """A session outside pytest (the benchmarks): its own display, the base
+    prefix and a temporary folder (`session.work`), all gone after the block."""
+    display, xvfb = start_xvfb()
+    try:
+        base = ensure_base_prefix(display)
+        with tempfile.TemporaryDirectory() as d:
+            session = WineSession(base, Path(d), display, name)
+            try:
+                yield session
+            finally:
+                session.close()
+    finally:
+        xvfb.terminate()
+        xvfb.wait()

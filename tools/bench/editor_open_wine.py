@@ -15,12 +15,11 @@ import pathlib
 import statistics
 import subprocess
 import sys
-import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
-from winehost import MAIN_TITLE, TESTBIN, WineSession, ensure_base_prefix, poll, start_xvfb  # noqa: E402
+from winehost import MAIN_TITLE, poll, standalone_session  # noqa: E402
 
 BENCH = ROOT / "build" / "native" / "bin" / "tramsel_bench"
 
@@ -30,43 +29,32 @@ def main():
     parser.add_argument("--lines", type=int, default=200000)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    display, xvfb = start_xvfb()
-    try:
-        base = ensure_base_prefix(display)
-        with tempfile.TemporaryDirectory() as d:
-            folder = pathlib.Path(d)
-            wine = WineSession(base, folder, display, "bench")
-            try:
-                program = wine.app_file("big.3b")
-                subprocess.run([str(BENCH), "--lines", str(args.lines), "--repeat", "1", "--write", str(program)],
-                               check=True, stdout=subprocess.DEVNULL)
-                path = wine.windows_path("big.3b")
-                ours, bare, decode = [], [], []
-                for _ in range(args.repeat):
-                    app = wine.start_app()
-                    wine.wait_main_window()
-                    sent = wine.driver_one("copydata", MAIN_TITLE, "--text", path, "--timeout", "1200000",
-                                           timeout=1300)
-                    assert sent["sent"], sent
-                    poll(lambda: wine.text(1044) == "big.3b")
-                    ours.append(sent["ms"])
-                    wine.driver_one("close", MAIN_TITLE)
-                    wine.wait_exit(app, timeout=120)
-                    result = wine.driver_one("richedit-open", path, timeout=1300)
-                    bare.append(result["setTextMs"])
-                    decode.append(result["decodeMs"])
-                size = program.stat().st_size / 2**20
-                print(f"{args.lines} lines, {size:.1f} MiB")
-                print("program open (read, decode, editor, labels), ms:", [round(x) for x in ours])
-                print("bare rich edit, text set, ms:                   ", [round(x) for x in bare])
-                print("bare rich edit, read and decode, ms:            ", [round(x) for x in decode])
-                o, b = statistics.median(ours), statistics.median(bare) + statistics.median(decode)
-                print(f"median ratio program / (bare set + read and decode): {o / b:.2f}")
-            finally:
-                wine.close()
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    with standalone_session("bench") as wine:
+        program = wine.app_file("big.3b")
+        subprocess.run([str(BENCH), "--lines", str(args.lines), "--repeat", "1", "--write", str(program)],
+                       check=True, stdout=subprocess.DEVNULL)
+        path = wine.windows_path("big.3b")
+        ours, bare, decode = [], [], []
+        for _ in range(args.repeat):
+            app = wine.start_app()
+            wine.wait_main_window()
+            sent = wine.driver_one("copydata", MAIN_TITLE, "--text", path, "--timeout", "1200000",
+                                   timeout=1300)
+            assert sent["sent"], sent
+            poll(lambda: wine.text(1044) == "big.3b")
+            ours.append(sent["ms"])
+            wine.driver_one("close", MAIN_TITLE)
+            wine.wait_exit(app, timeout=120)
+            result = wine.driver_one("richedit-open", path, timeout=1300)
+            bare.append(result["setTextMs"])
+            decode.append(result["decodeMs"])
+        size = program.stat().st_size / 2**20
+        print(f"{args.lines} lines, {size:.1f} MiB")
+        print("program open (read, decode, editor, labels), ms:", [round(x) for x in ours])
+        print("bare rich edit, text set, ms:                   ", [round(x) for x in bare])
+        print("bare rich edit, read and decode, ms:            ", [round(x) for x in decode])
+        o, b = statistics.median(ours), statistics.median(bare) + statistics.median(decode)
+        print(f"median ratio program / (bare set + read and decode): {o / b:.2f}")
 
 
 if __name__ == "__main__":

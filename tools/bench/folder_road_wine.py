@@ -23,7 +23,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 import tty
@@ -33,7 +32,7 @@ ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
 import winehost  # noqa: E402
 from serialpeer import PtyPair  # noqa: E402
-from winehost import FIRST_MACHINE, MAIN_TITLE, TESTBIN, WineSession, configuration_bytes, poll  # noqa: E402
+from winehost import FIRST_MACHINE, TESTBIN, configuration_bytes  # noqa: E402
 
 TXSIM = ROOT / "build" / "native" / "bin" / "tramsel-txsim"
 DELIVERED = "恭喜\r\n代码传送成功!"
@@ -100,67 +99,59 @@ def main():
     parser.add_argument("--dist", type=pathlib.Path, default=winehost.DIST)
     args = parser.parse_args()
     winehost.DIST = args.dist
-    display, xvfb = winehost.start_xvfb()
-    try:
-        base = winehost.ensure_base_prefix(display)
-        with tempfile.TemporaryDirectory() as d:
-            folder = pathlib.Path(d)
-            wine = WineSession(base, folder, display, "bench")
-            simulator = None
-            program_pair, simulator_pair = PtyPair(folder, "program"), PtyPair(folder, "simulator")
-            try:
-                wine.map_com_ports({"COM5": program_pair.host})
-                wine.app_file("lib").mkdir(exist_ok=True)
-                shutil.copy(TESTBIN / "CH341PT.DLL", wine.app_file("lib", "CH341PT.DLL"))
-                wine.env["TRAMSEL_CH341_PORTS"] = "com5"
-                simulator = subprocess.Popen([str(TXSIM), "--device", str(simulator_pair.peer)],
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                relay = Relay(program_pair.peer, simulator_pair.host)
-                cam = wine.app_file("cam")
-                cam.mkdir()
-                text = configuration_bytes("C:\\Tramsel\\work", "C:\\Tramsel\\cam", (FIRST_MACHINE,))
-                wine.app_file("Vorlane.cfg").write_bytes(
-                    text.decode("cp936").replace("_AutoDownASK@1", "_AutoDownASK@0").encode("cp936"))
-                wine.start_app_and_wait()
-                time.sleep(2)
-                connect, capacity = [], []
-                for run in range(args.runs + 1):
-                    code = "\r\n".join([f"B {run + 1:02d} B 0 B {run + 1:02d} GX L1", "DD", ""])
-                    path = cam / f"part{run}.3b"
-                    with open(path, "wb") as file:
-                        file.write(code.encode("ascii"))
-                    closed = time.monotonic()
-                    box = wine.wait_box(120000)
-                    assert box["text"] == DELIVERED, box
-                    wine.press(box, 1)
-                    requests = relay.requests_since(closed)
-                    first = {command: t for t, command in reversed(requests)}
-                    if run == 0:
-                        continue  # the warm-up
-                    connect.append((first[CONNECT] - closed) * 1000)
-                    capacity.append((first[PACKET_CAPACITY] - closed) * 1000)
-                    print(f"run {run}: connect request after {connect[-1]:.0f} ms, "
-                          f"packet capacity request after {capacity[-1]:.0f} ms", flush=True)
-                    time.sleep(1)
-                relay.stopped = True
-                to_connect = WATCHER_MS + POLLER_MEAN_MS + SUPERVISOR_TICK_MS
-                to_capacity = to_connect + AFTER_CONNECT_MS
-                for name, times, fixed in (("connect request", connect, to_connect),
-                                           ("packet capacity request", capacity, to_capacity)):
-                    median = statistics.median(times)
-                    print(f"file closed -> {name}: median {median:.0f} ms (min {min(times):.0f}, "
-                          f"max {max(times):.0f}) against {fixed} ms of pauses (the poller's wait at its "
-                          f"mean): the host adds {median - fixed:.0f} ms = {100 * (median - fixed) / fixed:.1f} %")
-            finally:
-                if simulator:
-                    simulator.terminate()
-                    simulator.wait()
-                wine.close()
-                for pair in (program_pair, simulator_pair):
-                    pair.kill()
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    with winehost.standalone_session("bench") as wine:
+        folder = wine.work
+        simulator = None
+        program_pair, simulator_pair = PtyPair(folder, "program"), PtyPair(folder, "simulator")
+        try:
+            wine.map_com_ports({"COM5": program_pair.host})
+            wine.app_file("lib").mkdir(exist_ok=True)
+            shutil.copy(TESTBIN / "CH341PT.DLL", wine.app_file("lib", "CH341PT.DLL"))
+            wine.env["TRAMSEL_CH341_PORTS"] = "com5"
+            simulator = subprocess.Popen([str(TXSIM), "--device", str(simulator_pair.peer)],
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            relay = Relay(program_pair.peer, simulator_pair.host)
+            cam = wine.app_file("cam")
+            cam.mkdir()
+            text = configuration_bytes("C:\\Tramsel\\work", "C:\\Tramsel\\cam", (FIRST_MACHINE,))
+            wine.app_file("Vorlane.cfg").write_bytes(
+                text.decode("cp936").replace("_AutoDownASK@1", "_AutoDownASK@0").encode("cp936"))
+            wine.start_app_and_wait()
+            time.sleep(2)
+            connect, capacity = [], []
+            for run in range(args.runs + 1):
+                code = "\r\n".join([f"B {run + 1:02d} B 0 B {run + 1:02d} GX L1", "DD", ""])
+                path = cam / f"part{run}.3b"
+                with open(path, "wb") as file:
+                    file.write(code.encode("ascii"))
+                closed = time.monotonic()
+                box = wine.wait_box(120000)
+                assert box["text"] == DELIVERED, box
+                wine.press(box, 1)
+                requests = relay.requests_since(closed)
+                first = {command: t for t, command in reversed(requests)}
+                if run == 0:
+                    continue  # the warm-up
+                connect.append((first[CONNECT] - closed) * 1000)
+                capacity.append((first[PACKET_CAPACITY] - closed) * 1000)
+                print(f"run {run}: connect request after {connect[-1]:.0f} ms, "
+                      f"packet capacity request after {capacity[-1]:.0f} ms", flush=True)
+                time.sleep(1)
+            relay.stopped = True
+            to_connect = WATCHER_MS + POLLER_MEAN_MS + SUPERVISOR_TICK_MS
+            to_capacity = to_connect + AFTER_CONNECT_MS
+            for name, times, fixed in (("connect request", connect, to_connect),
+                                       ("packet capacity request", capacity, to_capacity)):
+                median = statistics.median(times)
+                print(f"file closed -> {name}: median {median:.0f} ms (min {min(times):.0f}, "
+                      f"max {max(times):.0f}) against {fixed} ms of pauses (the poller's wait at its "
+                      f"mean): the host adds {median - fixed:.0f} ms = {100 * (median - fixed) / fixed:.1f} %")
+        finally:
+            if simulator:
+                simulator.terminate()
+                simulator.wait()
+            for pair in (program_pair, simulator_pair):
+                pair.kill()
 
 
 if __name__ == "__main__":

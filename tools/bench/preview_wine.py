@@ -15,12 +15,11 @@ import pathlib
 import statistics
 import subprocess
 import sys
-import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "wine"))
-from winehost import MAIN_TITLE, WineSession, ensure_base_prefix, poll, start_xvfb  # noqa: E402
+from winehost import MAIN_TITLE, poll, standalone_session  # noqa: E402
 
 BENCH = ROOT / "build" / "native" / "bin" / "tramsel_bench"
 PREVIEW, TREE, DRAWING = "代码预览", "1082", "1084"
@@ -61,28 +60,17 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--zooms", type=int, default=5)
     args = parser.parse_args()
-    display, xvfb = start_xvfb()
-    try:
-        base = ensure_base_prefix(display)
-        with tempfile.TemporaryDirectory() as d:
-            folder = pathlib.Path(d)
-            wine = WineSession(base, folder, display, "bench")
-            try:
-                programs = [("sample", ("3B Code", "sample.3b"))]
-                for lines in args.lines:
-                    name = f"big{lines}.3b"
-                    subprocess.run([str(BENCH), "--lines", str(lines), "--repeat", "1", "--write",
-                                    str(wine.app_file(name))], check=True, stdout=subprocess.DEVNULL)
-                    programs.append((f"{lines} lines", (name,)))
-                for label, name in programs:
-                    opens, steps = measure(wine, name, args.repeat, args.zooms)
-                    print(f"{label}: open to first drawing, ms: {[round(x) for x in opens]}; zoom step, ms: "
-                          f"median {statistics.median(steps):.1f}, max {max(steps):.1f} of {len(steps)}")
-            finally:
-                wine.close()
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    with standalone_session("bench") as wine:
+        programs = [("sample", ("3B Code", "sample.3b"))]
+        for lines in args.lines:
+            name = f"big{lines}.3b"
+            subprocess.run([str(BENCH), "--lines", str(lines), "--repeat", "1", "--write",
+                            str(wine.app_file(name))], check=True, stdout=subprocess.DEVNULL)
+            programs.append((f"{lines} lines", (name,)))
+        for label, name in programs:
+            opens, steps = measure(wine, name, args.repeat, args.zooms)
+            print(f"{label}: open to first drawing, ms: {[round(x) for x in opens]}; zoom step, ms: "
+                  f"median {statistics.median(steps):.1f}, max {max(steps):.1f} of {len(steps)}")
 
 
 if __name__ == "__main__":

@@ -13,41 +13,29 @@ usage: bench_link_wine.py [--blocks N]
 import argparse
 import pathlib
 import sys
-import tempfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tests" / "wine"))
 import bench_link  # noqa: E402
 from transmitter import Transmitter  # noqa: E402
-from winehost import WineSession, ensure_base_prefix, start_xvfb  # noqa: E402
+from winehost import standalone_session  # noqa: E402
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--blocks", type=int, default=1000)
     args = parser.parse_args()
-    display, xvfb = start_xvfb()
-    try:
-        base = ensure_base_prefix(display)
-        with tempfile.TemporaryDirectory() as d:
-            folder = pathlib.Path(d)
-            wine = WineSession(base, folder, display, "bench")
-            try:
-                transmitter = Transmitter(wine, folder)
-                wine.app_file("bench.3b").write_bytes(bench_link.program(args.blocks))
-                done = wine.run(wine.app_file("tramsel-cli.exe"), "send", "--port", "COM5",
-                                wine.windows_path("bench.3b"), timeout=3600)
-                transmitter.stop()
-                if done.returncode != 0:
-                    raise SystemExit("transfer failed:\n" + done.stdout.decode("utf-8", "replace"))
-                if len(transmitter.received_lines()) != 4 * args.blocks:
-                    raise SystemExit("the program did not arrive whole")
-                bench_link.report_turnaround(bench_link.frames(transmitter.frames))
-            finally:
-                wine.close()
-    finally:
-        xvfb.terminate()
-        xvfb.wait()
+    with standalone_session("bench") as wine:
+        transmitter = Transmitter(wine, wine.work)
+        wine.app_file("bench.3b").write_bytes(bench_link.program(args.blocks))
+        done = wine.run(wine.app_file("tramsel-cli.exe"), "send", "--port", "COM5",
+                        wine.windows_path("bench.3b"), timeout=3600)
+        transmitter.stop()
+        if done.returncode != 0:
+            raise SystemExit("transfer failed:\n" + done.stdout.decode("utf-8", "replace"))
+        if len(transmitter.received_lines()) != 4 * args.blocks:
+            raise SystemExit("the program did not arrive whole")
+        bench_link.report_turnaround(bench_link.frames(transmitter.frames))
 
 
 if __name__ == "__main__":

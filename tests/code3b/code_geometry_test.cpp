@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "code3b/code_parser.h"
-#include "code3b/memory_code_editor.h"
-#include "code3b/recording_ui.h"
+#include "code3b/trace_program.h"
 
 namespace tramsel {
 
@@ -24,14 +22,7 @@ namespace {
 ToolPath Trace(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  MemoryCodeEditor editor(FromUtf8(text));
-  AppSettings settings;
-  RecordingUi ui;
-  std::vector<ParsedLine> parsed;
-  CodeImage image;
-  std::vector<int> lineNumbers;
-  EXPECT_TRUE(ParseCodeDocument(editor, settings, ui, parsed, image, &lineNumbers)) << text;
-  return TraceToolPath(parsed, lineNumbers);
+  return TraceProgram(text);
 }
 
 std::vector<std::string> WarningTexts(const ToolPath& path) {

@@ -7,23 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "code3b/code_parser.h"
-#include "code3b/memory_code_editor.h"
-#include "code3b/recording_ui.h"
+#include "code3b/trace_program.h"
 
 namespace tramsel {
 namespace {
-
-ToolPath Trace(const std::string& program) {
-  MemoryCodeEditor editor(FromUtf8(program));
-  AppSettings settings;
-  RecordingUi ui;
-  std::vector<ParsedLine> parsed;
-  CodeImage image;
-  std::vector<int> lineNumbers;
-  EXPECT_TRUE(ParseCodeDocument(editor, settings, ui, parsed, image, &lineNumbers)) << program;
-  return TraceToolPath(parsed, lineNumbers);
-}
 
 // A 40 x 20 mm rectangle with R5 corners from (0, 0), as the shipped sample
 // (a stop at (0, 5000) before the last corner).
@@ -129,7 +116,7 @@ TEST(ScaleBar, IsTheLongestRoundLengthThatFits) {
 }
 
 TEST(StrokePath, DrawsTheSampleAsOneClosedPolylineWithTrueArcs) {
-  const ToolPath path = Trace(kSample);
+  const ToolPath path = TraceProgram(kSample);
   const PathTransform t = PathTransform::Fit(path.box, kWindow, 20);
   const PathStrokes strokes = StrokePath(path, t, kWindow, std::nullopt);
   // One unbroken line from the start back to it; the stop is a mark of its own.
@@ -154,21 +141,21 @@ TEST(StrokePath, LeavesOutWhatStaysInsideOnePixelAndKeepsWhatDoesNot) {
   std::string program;
   for (int i = 0; i < 10000; ++i) program += "B1 B0 B1 GX L1\nB1 B0 B1 GX L3\n";
   program += "B100000 B0 B100000 GX L1\n";
-  const ToolPath wiggles = Trace(program);
+  const ToolPath wiggles = TraceProgram(program);
   const PathTransform t = PathTransform::Fit(wiggles.box, kWindow, 20);
   EXPECT_EQ(StrokePath(wiggles, t, kWindow, std::nullopt).plain.points.size(), 2u);
 
   // A staircase of 10-pixel steps keeps every corner.
   std::string stairs;
   for (int i = 0; i < 10; ++i) stairs += "B1000 B0 B1000 GX L1\nB0 B1000 B1000 GY L2\n";
-  const ToolPath steps = Trace(stairs);
+  const ToolPath steps = TraceProgram(stairs);
   const PathStrokes strokes = StrokePath(steps, PathTransform(0.01, {0, 300}), kWindow, std::nullopt);
   EXPECT_EQ(strokes.plain.points.size(), 21u);
   EXPECT_EQ(strokes.plain.counts, (std::vector<uint32_t>{21}));
 }
 
 TEST(StrokePath, ZoomedFarInDrawsOnlyWhatIsVisibleAndArcsStayTrue) {
-  const ToolPath path = Trace(kSample);
+  const ToolPath path = TraceProgram(kSample);
   PathViewport view;
   view.Fit(path.box, kWindow, 20);
   const PathPoint onArc = Halfway(1);
@@ -190,7 +177,7 @@ TEST(StrokePath, ZoomedFarInDrawsOnlyWhatIsVisibleAndArcsStayTrue) {
 
 TEST(StrokePath, StylesMovesByWarningAndSelection) {
   // Line 2 counts its arc on the wrong axis; line 4 is a stop.
-  const ToolPath path = Trace("B5000 B0 B5000 GX L1\nB0 B5000 B5000 GX NR4\nB5000 B0 B5000 GX L3\nD\n");
+  const ToolPath path = TraceProgram("B5000 B0 B5000 GX L1\nB0 B5000 B5000 GX NR4\nB5000 B0 B5000 GX L3\nD\n");
   ASSERT_TRUE(path.moves[1].warned);
   const PathTransform t = PathTransform::Fit(path.box, kWindow, 20);
   PathStrokes strokes = StrokePath(path, t, kWindow, std::nullopt);
@@ -208,7 +195,7 @@ TEST(StrokePath, StylesMovesByWarningAndSelection) {
 }
 
 TEST(MoveAt, FindsTheMoveUnderTheMouse) {
-  const ToolPath path = Trace(kSample);
+  const ToolPath path = TraceProgram(kSample);
   const PathTransform t = PathTransform::Fit(path.box, kWindow, 20);
   struct Case {
     PathPoint at;

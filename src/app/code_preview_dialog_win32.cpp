@@ -61,20 +61,7 @@ Dlg_Codepreview::Dlg_Codepreview(HWND owner, HWND editor, const AppSettings& set
 
 INT_PTR Dlg_Codepreview::DoModal() {
   PathView::Register();
-  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_CODEPREVIEW), owner_, DialogProc,
-                         reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK Dlg_Codepreview::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Dlg_Codepreview* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<Dlg_Codepreview*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<Dlg_Codepreview*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
+  return RunModal(IDD_CODEPREVIEW, owner_);
 }
 
 INT_PTR Dlg_Codepreview::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

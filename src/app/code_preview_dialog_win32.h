@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/modal_dialog_win32.h"
 #include "app/path_view_win32.h"
 #include "code3b/code_preview.h"
 #include "common/operator_ui.h"
@@ -25,7 +26,7 @@ namespace tramsel {
 // What a node of the preview's tree stands for.
 enum class NodeKind : uint8_t { Row, RowGroup, Warnings, Warning, WarningGroup };
 
-class Dlg_Codepreview final : public PathViewHost {
+class Dlg_Codepreview final : public ModalDialog, public PathViewHost {
  public:
   // `editor`: the main window's code editor. `chooseMachine` makes machine n
   // (from 1) the current one, as the main window's selector does.
@@ -39,8 +40,7 @@ class Dlg_Codepreview final : public PathViewHost {
   void OnMoveClicked(size_t move) override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   INT_PTR OnNotify(const NMHDR& header);
   void OnInitDialog();
   void LayOut(int width, int height);
@@ -66,7 +66,6 @@ class Dlg_Codepreview final : public PathViewHost {
   OperatorUi& ui_;
   const MacTable& machines_;
   std::function<void(int)> chooseMachine_;
-  HWND window_ = nullptr;
   HWND tree_ = nullptr;
   SIZE smallest_{};  // the template's size, which the dialog never goes below
   SIZE templateClient_{};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/folder_watcher_win32.h"
+#include "app/modal_dialog_win32.h"
 #include "code3b/code_document.h"
 #include "code3b/code_image.h"
 #include "code3b/parsed_line.h"
@@ -32,7 +33,8 @@ inline constexpr int EVENT_FOLDER_FILE = 7;
 // The tray icon's callback message.
 inline constexpr UINT WM_TRAY_NOTIFY = 1500;
 
-class CKestrunDlg final : public ConfigHost,
+class CKestrunDlg final : public ModalDialog,
+                         public ConfigHost,
                          public DocumentWindow,
                          public FolderWatcherHost,
                          public LinkOutcomeSink,
@@ -92,8 +94,7 @@ class CKestrunDlg final : public ConfigHost,
   void EndSendCodeDialog() override;
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND Item(int id) const { return GetDlgItem(window_, id); }
 
   // Messages.
@@ -128,7 +129,6 @@ class CKestrunDlg final : public ConfigHost,
   void CheckUsbDriver();
 
   CKestrunApp& app_;
-  HWND window_ = nullptr;
   std::unique_ptr<TextCodec> codec_;
   WindowOperatorUi ui_;
   AppSettings settings_;

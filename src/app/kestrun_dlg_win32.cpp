@@ -84,20 +84,7 @@ CKestrunDlg::~CKestrunDlg() {
 }
 
 INT_PTR CKestrunDlg::DoModal() {
-  return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KESTRUN_DIALOG), nullptr,
-                         DialogProc, reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK CKestrunDlg::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  CKestrunDlg* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<CKestrunDlg*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<CKestrunDlg*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
+  return RunModal(IDD_KESTRUN_DIALOG, nullptr);
 }
 
 INT_PTR CKestrunDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

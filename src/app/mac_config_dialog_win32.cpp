@@ -36,20 +36,7 @@ void SetCell(HWND list, int row, int column, const Text& text) {
 }  // namespace
 
 void Class_DIALOG_MacCFG::DoModal() {
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_MACCFG), owner_, DialogProc,
-                  reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK Class_DIALOG_MacCFG::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Class_DIALOG_MacCFG* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<Class_DIALOG_MacCFG*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<Class_DIALOG_MacCFG*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam, lParam) : FALSE;
+  RunModal(IDD_MACCFG, owner_);
 }
 
 INT_PTR Class_DIALOG_MacCFG::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

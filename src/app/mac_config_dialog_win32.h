@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "app/modal_dialog_win32.h"
 #include "common/window_operator_ui_win32.h"
 #include "config/mac_config_editor.h"
 #include "config/mac_table.h"
@@ -13,7 +14,7 @@
 
 namespace tramsel {
 
-class Class_DIALOG_MacCFG {
+class Class_DIALOG_MacCFG final : public ModalDialog {
  public:
   Class_DIALOG_MacCFG(HWND owner, const Text& appName, MacTable& machines, TransmitterLink& link)
       : owner_(owner), machines_(machines), link_(link), ui_(appName), editor_(machines, ui_) {}
@@ -23,8 +24,7 @@ class Class_DIALOG_MacCFG {
   static constexpr UINT_PTR kRefreshTimer = 1;
   static constexpr UINT kRefreshPeriodMs = 1000;
 
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitDialog();
   void OnCommand(int id, int code);
   void OnListClick(const NMITEMACTIVATE& click);
@@ -46,7 +46,6 @@ class Class_DIALOG_MacCFG {
   TransmitterLink& link_;
   WindowOperatorUi ui_;
   MacConfigEditor editor_;
-  HWND window_ = nullptr;
   bool initialising_ = false;
 };
 

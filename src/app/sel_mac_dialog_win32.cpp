@@ -7,23 +7,10 @@
 namespace tramsel {
 
 void DIALOG_SelMac::DoModal() {
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELMAC), owner_, DialogProc,
-                  reinterpret_cast<LPARAM>(this));
+  RunModal(IDD_SELMAC, owner_);
 }
 
-INT_PTR CALLBACK DIALOG_SelMac::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DIALOG_SelMac* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<DIALOG_SelMac*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<DIALOG_SelMac*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam) : FALSE;
-}
-
-INT_PTR DIALOG_SelMac::HandleMessage(UINT message, WPARAM wParam) {
+INT_PTR DIALOG_SelMac::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     OnInitDialog();
     return TRUE;

@@ -4,27 +4,26 @@
 
 #include <windows.h>
 
+#include "app/modal_dialog_win32.h"
 #include "config/mac_table.h"
 #include "link/transmitter_link.h"
 
 namespace tramsel {
 
-class DIALOG_SelMac {
+class DIALOG_SelMac final : public ModalDialog {
  public:
   DIALOG_SelMac(HWND owner, MacTable& machines, TransmitterLink& link)
       : owner_(owner), machines_(machines), link_(link) {}
   void DoModal();
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitDialog();
   void RequestTransfer(bool storing);
 
   HWND owner_;
   MacTable& machines_;
   TransmitterLink& link_;
-  HWND window_ = nullptr;
 };
 
 }  // namespace tramsel

@@ -10,8 +10,7 @@
 namespace tramsel {
 
 void DIALOG_SendCode::DoModal() {
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SENDCODE), owner_, DialogProc,
-                  reinterpret_cast<LPARAM>(this));
+  RunModal(IDD_SENDCODE, owner_);
   window_ = nullptr;
 }
 
@@ -19,19 +18,7 @@ void DIALOG_SendCode::EndWithOk() {
   if (window_) EndDialog(window_, IDOK);
 }
 
-INT_PTR CALLBACK DIALOG_SendCode::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  DIALOG_SendCode* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<DIALOG_SendCode*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<DIALOG_SendCode*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam) : FALSE;
-}
-
-INT_PTR DIALOG_SendCode::HandleMessage(UINT message, WPARAM wParam) {
+INT_PTR DIALOG_SendCode::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();

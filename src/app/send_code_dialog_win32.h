@@ -4,11 +4,12 @@
 
 #include <windows.h>
 
+#include "app/modal_dialog_win32.h"
 #include "link/send_progress.h"
 
 namespace tramsel {
 
-class DIALOG_SendCode {
+class DIALOG_SendCode final : public ModalDialog {
  public:
   // owner: the main window, which receives the cancel event.
   DIALOG_SendCode(HWND owner, SendCodeProgress& progress) : owner_(owner), progress_(progress) {}
@@ -19,14 +20,12 @@ class DIALOG_SendCode {
   void EndWithOk();
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitDialog();
   void OnTimer(UINT_PTR id);
 
   HWND owner_;
   SendCodeProgress& progress_;
-  HWND window_ = nullptr;
 };
 
 }  // namespace tramsel

@@ -33,23 +33,10 @@ constexpr ListOption kListOptions[] = {
 }  // namespace
 
 void Dlg_SysSettings::DoModal() {
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SYSSETTINGS), owner_, DialogProc,
-                  reinterpret_cast<LPARAM>(this));
+  RunModal(IDD_SYSSETTINGS, owner_);
 }
 
-INT_PTR CALLBACK Dlg_SysSettings::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  Dlg_SysSettings* self;
-  if (message == WM_INITDIALOG) {
-    self = reinterpret_cast<Dlg_SysSettings*>(lParam);
-    self->window_ = window;
-    SetWindowLongPtrW(window, DWLP_USER, lParam);
-  } else {
-    self = reinterpret_cast<Dlg_SysSettings*>(GetWindowLongPtrW(window, DWLP_USER));
-  }
-  return self ? self->HandleMessage(message, wParam) : FALSE;
-}
-
-INT_PTR Dlg_SysSettings::HandleMessage(UINT message, WPARAM wParam) {
+INT_PTR Dlg_SysSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog();

@@ -4,13 +4,14 @@
 
 #include <windows.h>
 
+#include "app/modal_dialog_win32.h"
 #include "common/window_operator_ui_win32.h"
 #include "config/app_settings.h"
 #include "config/config_file.h"
 
 namespace tramsel {
 
-class Dlg_SysSettings {
+class Dlg_SysSettings final : public ModalDialog {
  public:
   // host: starts the linked-folder watcher on a newly chosen folder.
   Dlg_SysSettings(HWND owner, const Text& appName, const Text& appFolder, const Text& exePath,
@@ -19,8 +20,7 @@ class Dlg_SysSettings {
   void DoModal();
 
  private:
-  static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  INT_PTR HandleMessage(UINT message, WPARAM wParam);
+  INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnInitDialog();
   void OnCommand(int id, int code);
   void OnStartupClicked();
@@ -33,7 +33,6 @@ class Dlg_SysSettings {
   AppSettings& settings_;
   ConfigHost& host_;
   WindowOperatorUi ui_;
-  HWND window_ = nullptr;
 };
 
 }  // namespace tramsel

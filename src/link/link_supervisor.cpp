@@ -177,9 +177,11 @@ void TransmitterLink::OnPacketCapacity(std::string_view payload) {
   } else if (s_.currentOperation != ConnectionCheck) {
     return;
   }
-  SendRequest(currentStation(), CmdSelectSubStation, DecimalText(currentMachine().subStation));
-  // The answer to 54 is not waited for.
-  StepAfterSubStation();
+  // The answer to 54 is not waited for; a 54 that could not be written has
+  // ended the operation, and the step after it would be taken on a closed port.
+  if (SendRequest(currentStation(), CmdSelectSubStation, DecimalText(currentMachine().subStation))) {
+    StepAfterSubStation();
+  }
 }
 
 void TransmitterLink::StepAfterSubStation() {

@@ -166,6 +166,26 @@ TEST(LinkPhase, WaitingForDeliveryIsNotBusy) {
   }
 }
 
+// A repeat request (22) while the wait for 59 goes on asks for nothing: the
+// end of data was answered, and sending it again would report the end twice.
+TEST(LinkPhase, RepeatWhileWaitingForDeliveryAsksForNothing) {
+  LinkRig rig;
+  rig.tx.intercept = [&](const LinkPacket& request) {
+    if (request.code != CmdEndOfData) return false;
+    rig.tx.Reply(CmdEndOfData, "");
+    rig.tx.Reply(TxRepeat, "", 500);
+    rig.tx.Reply(TxDelivered, "", 2000);
+    return true;
+  };
+  rig.link->RequestTransfer(false);
+  ASSERT_TRUE(rig.RunUntil([&] { return !rig.ui.Messages().empty(); }));
+  rig.RunFor(3000);
+  EXPECT_EQ(rig.WriteTimes(CmdEndOfData).size(), 1u);
+  EXPECT_EQ(rig.ui.Messages(), std::vector<Text>{kDelivered});
+  EXPECT_EQ(rig.outcomes.ends, (std::vector<std::pair<LinkOutcome, Text>>{{LinkOutcome::Success, kWaitingForDelivery},
+                                                                          {LinkOutcome::Success, kDelivered}}));
+}
+
 // The transmitter asks for no block: nothing would ever come after it.
 TEST(LinkPhase, FirstBlockWantedIsZeroEndsTheTransfer) {
   LinkRig rig;

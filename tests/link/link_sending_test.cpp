@@ -248,29 +248,51 @@ TEST(LinkSending, PortLostWhileWritingIsReconnectedBySupervisor) {
   EXPECT_EQ(rig.tx.Codes(), (std::vector<int>{CmdConnect, CmdConnect, CmdDeleteCurrent}));
 }
 
-// Supervision has stopped once the transfer has started; a port lost while
-// writing switches it on again, so the next supervisor tick reconnects and
-// the transfer starts over. (Meanwhile the send-ready event finds the machine
-// offline, and the preparation finds the port closed.)
-TEST(LinkSending, PortLostAfterTransferStartReconnects) {
-  LinkRig rig;
-  rig.tx.intercept = [&](const LinkPacket& request) {
-    if (request.code == CmdPacketCapacity && rig.WriteTimes(CmdPacketCapacity).size() == 1) {
-      rig.serial.writesFail = true;
-      rig.loop.PostAt(rig.loop.now() + 100, [&] { rig.serial.writesFail = false; });
-    }
-    return false;
+// The adapter is pulled as the sub-station request (54) is written, the one
+// request whose answer the next step does not wait for. The operation ends
+// there, with no success and no second box; a port lost while writing
+// switches supervision on again, so the next supervisor tick reconnects and
+// the operation starts over.
+TEST(LinkSending, PortLostWritingTheSubStationReconnects) {
+  const Text portLost = u"错误:\r\n正在发送数据时端口意外关闭!!";
+  struct Case {
+    const char* name;
+    int request;
+    std::vector<Text> messages;
+    Text lastStatus;  // the success comes from the second connection
+  } cases[] = {
+      {"connection check", ConnectionCheck, {portLost}, u"链接成功\r\n待机中..."},
+      // The transfer's start, posted before the loss, finds the machine offline.
+      {"file transfer", FileTransfer,
+       {portLost, u"错误:\r\n没有链接到传送器,请先完成联机.", u"恭喜\r\n代码传送成功!"}, u"传送完成..."},
   };
-  rig.link->RequestTransfer(false);
-  ASSERT_TRUE(rig.RunUntil([&] { return rig.ui.Messages().size() == 4; }));
-  EXPECT_EQ(rig.ui.Messages(), (std::vector<Text>{
-                                   u"错误:\r\n正在发送数据时端口意外关闭!!",
-                                   u"错误:\r\n没有链接到传送器,请先完成联机.",
-                                   u"错误:\r\n端口没有开启时试图发送数据",
-                                   u"恭喜\r\n代码传送成功!",
-                               }));
-  EXPECT_EQ(rig.tx.blocks, rig.document.image.blocks);
-  EXPECT_EQ(rig.WriteTimes(CmdConnect).size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkRig rig;
+    rig.tx.intercept = [&](const LinkPacket& request) {
+      if (request.code == CmdPacketCapacity && rig.WriteTimes(CmdPacketCapacity).size() == 1) {
+        rig.serial.writesFail = true;
+        rig.loop.PostAt(rig.loop.now() + 100, [&] { rig.serial.writesFail = false; });
+      }
+      return false;
+    };
+    if (c.request == FileTransfer) {
+      rig.link->RequestTransfer(false);
+    } else {
+      rig.link->RequestLinkOperation(c.request);
+    }
+    ASSERT_TRUE(rig.RunUntil([&] { return !rig.link->Busy() && rig.outcomes.ends.size() >= 2; }));
+    rig.RunFor(5000);
+    EXPECT_EQ(rig.ui.Messages(), c.messages);
+    EXPECT_EQ(rig.outcomes.ends.front(), std::pair(LinkOutcome::Failed, portLost));
+    EXPECT_EQ(rig.outcomes.ends.back().first, LinkOutcome::Success);
+    EXPECT_EQ(rig.ui.LastStatus(), c.lastStatus);
+    EXPECT_EQ(rig.WriteTimes(CmdConnect).size(), 2u);
+    if (c.request == FileTransfer) {
+      EXPECT_EQ(rig.WriteTimes(CmdPrepareDownload).size(), 1u);
+      EXPECT_EQ(rig.tx.blocks, rig.document.image.blocks);
+    }
+  }
 }
 
 TEST(LinkSending, PortClosedBeforeSending) {

@@ -157,9 +157,9 @@ void TransmitterLink::OnBusy(int ms) {
 }
 
 void TransmitterLink::OnRepeat() {
-  // The data of a transfer awaiting delivery is complete and its end was
-  // answered: sending the end again would only report it twice.
-  if (s_.phase == LinkPhase::AwaitingDelivery && s_.pendingCommand == 0) return;
+  // A repeat asks again for the request outstanding; with none outstanding
+  // (the wait for delivery, its end answered) there is nothing to repeat.
+  if (s_.pendingCommand == 0) return;
   if (s_.currentOperation == 0) {
     SendRequest(currentStation(), CmdCancelDownload, u"");
   } else if (s_.lastCommand != 0 && AskedAgain()) {
